@@ -1,0 +1,92 @@
+#include "app/CommandLine.h"
+
+#include <cctype>
+#include <climits>
+
+namespace qen {
+namespace {
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Decimal value: optional sign, then digits up to the first non-digit;
+// 0 when there are none. Clamped rather than overflowing.
+int32_t DecimalValue(const std::string& s) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long long value = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+    value = value * 10 + (s[i] - '0');
+    if (value > static_cast<long long>(INT32_MAX) + 1) value = static_cast<long long>(INT32_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  if (value < INT32_MIN) value = INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+uint8_t StartupSettings::FlagsByte() const {
+  uint8_t flags = 0;
+  if (statusDisplay) flags |= kFlagStatus;
+  if (runUnlogged) flags |= kFlagUnlogged;
+  if (godMode) flags |= kFlagGodMode;
+  return flags;
+}
+
+StartupSettings ParseCommandLine(const std::string& commandLine) {
+  StartupSettings s;
+  if (commandLine.empty()) return s;
+
+  // Work on a lower-case copy; keep the original beside it, position for
+  // position, for values whose case matters (port names).
+  std::string original = commandLine;
+  while (!original.empty() && IsSpace(original.back())) original.pop_back();
+  std::string copy = original;
+  for (char& c : copy) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  for (;;) {
+    size_t lead = 0;
+    while (lead < copy.size() && IsSpace(copy[lead])) ++lead;
+    copy.erase(0, lead);
+    original.erase(0, lead);
+
+    const size_t p = copy.find(' ');
+    const bool last = p == std::string::npos;
+    const std::string word = last ? copy : copy.substr(0, p);
+    const std::string originalWord = last ? original : original.substr(0, p);
+    if (!last) {
+      copy.erase(0, p);
+      original.erase(0, p);
+    }
+
+    if (word == "--godmode") {
+      s.godMode = true;
+    } else if (word == "--status") {
+      s.statusDisplay = true;
+    } else if (word.compare(0, 5, "--com") == 0) {
+      s.forcedPort = DecimalValue(word.substr(5));
+    } else if (word.compare(0, 7, "--port=") == 0 && word.size() > 7) {
+      s.ports.push_back(originalWord.substr(7));
+    } else if (word == "--help" || word == "-h") {
+      s.help = true;
+    } else if (word == "--version") {
+      s.version = true;
+    }
+    if (last) break;
+  }
+  if (s.godMode) s.statusDisplay = true;
+  return s;
+}
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+}  // namespace qen

@@ -1,0 +1,34 @@
+// Start-up settings from the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qen {
+
+struct StartupSettings {
+  bool godMode = false;
+  bool statusDisplay = false;  // always on in god mode
+  bool runUnlogged = false;    // the user chose to run without the log
+  int32_t forcedPort = -1;     // only a value above 0 forces a port
+  std::vector<std::string> ports;  // --port=NAME, in order, case kept
+  bool help = false;
+  bool version = false;
+
+  // The flags byte the wizard window is built with.
+  static constexpr uint8_t kFlagStatus = 0x01;
+  static constexpr uint8_t kFlagUnlogged = 0x02;
+  static constexpr uint8_t kFlagGodMode = 0x80;
+  uint8_t FlagsByte() const;
+};
+
+// Parses the text after the program's name. Only the space character
+// separates words; words are matched without regard to case; unknown words
+// are ignored; a later "--com" replaces an earlier one.
+StartupSettings ParseCommandLine(const std::string& commandLine);
+
+// The command line as one text: the arguments joined by single spaces.
+std::string JoinArguments(int argc, const char* const* argv);
+
+}  // namespace qen

@@ -1,0 +1,32 @@
+#include "app/StatusLog.h"
+
+#include "platform/ControlIds.h"
+
+namespace qen {
+
+void StatusLog::LogMessage(const std::string& text) {
+  if (loggingEnabled_) {
+    std::string error;
+    if (!log_->WriteLine(text, &error)) {
+      // Reported and then ignored: logging stays on and the next line is
+      // tried again.
+      MessageBoxRequest box;
+      box.text = error;
+      box.buttons = MbButtons::Ok;
+      box.icon = MbIcon::Warning;
+      surface_.MessageBox(box);
+    }
+  }
+  ShowStatus(text);
+}
+
+void StatusLog::ShowStatus(const std::string& text) {
+  if (!surface_.HasControl(ctl::kStatusPane)) return;
+  if (!statusText_.empty()) statusText_ += "\r\n";
+  statusText_ += text;
+  surface_.SetText(ctl::kStatusPane, statusText_);
+  const int n = surface_.LineCount(ctl::kStatusPane);
+  if (n - 3 > 0) surface_.ScrollToLine(ctl::kStatusPane, n - 3);
+}
+
+}  // namespace qen

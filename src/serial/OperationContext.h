@@ -1,0 +1,39 @@
+// What the protocol operations of the wizard window share: its one serial
+// port, the clock that pumps events, its reporting, its controls, and the
+// flags and chip type that the flow and the Cancel button set. The window
+// owns one of these; the operation classes (unit frames, discovery,
+// bootloader records, chip operations) each work on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/DialogSurface.h"
+#include "platform/Reporter.h"
+#include "serial/SerialPort.h"
+
+namespace qen {
+
+struct OperationContext {
+  OperationContext(SerialPort& p, Clock& c, Reporter& r, DialogSurface& s)
+      : port(p), clock(c), report(r), surface(s) {}
+
+  SerialPort& port;
+  Clock& clock;
+  Reporter& report;
+  DialogSurface& surface;
+
+  int cancel = 0;     // the user confirmed Cancel; long loops stop at their next check
+  int busy = 0;       // an operation runs, so Cancel asks for confirmation
+  int chipType = -1;  // set by chip identification; -1 none
+
+  void LogMessage(const std::string& text) { report.LogMessage(text); }
+  void ShowStatus(const std::string& text) { report.ShowStatus(text); }
+
+  // Pauses for at least ms while events keep flowing, then logs the
+  // requested and the measured time. 0 only pumps, and logs nothing.
+  void WaitPumping(uint32_t ms);
+};
+
+}  // namespace qen
