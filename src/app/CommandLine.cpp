@@ -6,7 +6,9 @@
 namespace qen {
 namespace {
 
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsSpace(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // Decimal value: optional sign, then digits up to the first non-digit;
 // 0 when there are none. Clamped rather than overflowing.
@@ -17,7 +19,8 @@ int32_t DecimalValue(const std::string& s) {
   long long value = 0;
   for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
     value = value * 10 + (s[i] - '0');
-    if (value > static_cast<long long>(INT32_MAX) + 1) value = static_cast<long long>(INT32_MAX) + 1;
+    if (value > static_cast<long long>(INT32_MAX) + 1)
+      value = static_cast<long long>(INT32_MAX) + 1;
   }
   if (negative) value = -value;
   if (value > INT32_MAX) value = INT32_MAX;

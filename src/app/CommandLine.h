@@ -9,9 +9,9 @@ namespace qen {
 
 struct StartupSettings {
   bool godMode = false;
-  bool statusDisplay = false;  // always on in god mode
-  bool runUnlogged = false;    // the user chose to run without the log
-  int32_t forcedPort = -1;     // only a value above 0 forces a port
+  bool statusDisplay = false;      // always on in god mode
+  bool runUnlogged = false;        // the user chose to run without the log
+  int32_t forcedPort = -1;         // only a value above 0 forces a port
   std::vector<std::string> ports;  // --port=NAME, in order, case kept
   bool help = false;
   bool version = false;

@@ -32,9 +32,9 @@ void UpgradeLog::Close() {
 }
 
 std::string UpgradeLog::Timestamp(std::time_t when) {
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",
-                                            "May",     "June",     "July",      "August",
-                                            "September", "October", "November", "December"};
+  static constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
   std::tm tm{};
   localtime_r(&when, &tm);
   return Format("%s %02d, %04d - %02d:%02d:%02d", kMonths[tm.tm_mon % 12], tm.tm_mday,

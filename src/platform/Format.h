@@ -17,6 +17,8 @@ std::string Format(const char* format, Args... args) {
   return out;
 }
 
-inline std::string Format(const char* text) { return text; }
+inline std::string Format(const char* text) {
+  return text;
+}
 
 }  // namespace qen

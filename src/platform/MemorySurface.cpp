@@ -94,7 +94,9 @@ MemorySurface::MemorySurface(const std::vector<int>& ids) {
   for (int id : ids) controls_[id] = Control{};
 }
 
-MemorySurface::Control& MemorySurface::At(int id) { return controls_[id]; }
+MemorySurface::Control& MemorySurface::At(int id) {
+  return controls_[id];
+}
 
 void MemorySurface::Show(int id, bool show) {
   if (auto it = controls_.find(id); it != controls_.end()) it->second.shown = show;

@@ -42,7 +42,9 @@ uint32_t CodeToBaud(speed_t code) {
 
 // Modem-control lines do not exist on a pseudo-terminal or on some adapters;
 // the port is still perfectly usable, so such errors are not failures.
-bool ModemLinesUnsupported(int err) { return err == ENOTTY || err == EINVAL || err == ENOTSUP; }
+bool ModemLinesUnsupported(int err) {
+  return err == ENOTTY || err == EINVAL || err == ENOTSUP;
+}
 
 class PosixLine : public SerialLine {
  public:
@@ -58,13 +60,21 @@ class PosixLine : public SerialLine {
     LineSettings s;
     s.baud = CodeToBaud(::cfgetospeed(&t));
     switch (t.c_cflag & CSIZE) {
-      case CS5: s.dataBits = 5; break;
-      case CS6: s.dataBits = 6; break;
-      case CS7: s.dataBits = 7; break;
-      default: s.dataBits = 8; break;
+      case CS5:
+        s.dataBits = 5;
+        break;
+      case CS6:
+        s.dataBits = 6;
+        break;
+      case CS7:
+        s.dataBits = 7;
+        break;
+      default:
+        s.dataBits = 8;
+        break;
     }
-    s.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? Parity::Odd : Parity::Even)
-                                    : Parity::None;
+    s.parity =
+        (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? Parity::Odd : Parity::Even) : Parity::None;
     s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
     s.hardwareFlow = (t.c_cflag & CRTSCTS) != 0;
     s.softwareFlow = (t.c_iflag & (IXON | IXOFF)) != 0;
@@ -93,10 +103,18 @@ class PosixLine : public SerialLine {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     switch (s.dataBits) {
-      case 5: t.c_cflag |= CS5; break;
-      case 6: t.c_cflag |= CS6; break;
-      case 7: t.c_cflag |= CS7; break;
-      default: t.c_cflag |= CS8; break;
+      case 5:
+        t.c_cflag |= CS5;
+        break;
+      case 6:
+        t.c_cflag |= CS6;
+        break;
+      case 7:
+        t.c_cflag |= CS7;
+        break;
+      default:
+        t.c_cflag |= CS8;
+        break;
     }
     if (s.parity != Parity::None) t.c_cflag |= PARENB | (s.parity == Parity::Odd ? PARODD : 0);
     if (s.stopBits == 2) t.c_cflag |= CSTOPB;
@@ -177,12 +195,16 @@ OpenError ErrorFromErrno(int err) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-    case ENOTDIR: return OpenError::NotFound;
+    case ENOTDIR:
+      return OpenError::NotFound;
     case EACCES:
-    case EPERM: return OpenError::Permission;
+    case EPERM:
+      return OpenError::Permission;
     case EBUSY:
-    case EWOULDBLOCK: return OpenError::Busy;
-    default: return OpenError::Other;
+    case EWOULDBLOCK:
+      return OpenError::Busy;
+    default:
+      return OpenError::Other;
   }
 }
 

@@ -80,7 +80,9 @@ SimWire::SimWire(VirtualClock& clock, uint64_t seed)
   }
 }
 
-SimWire::~SimWire() { *alive_ = false; }
+SimWire::~SimWire() {
+  *alive_ = false;
+}
 
 uint64_t SimWire::CharTimeUs(uint32_t baud) {
   return baud == 0 ? 0 : (10ull * 1000000ull + baud / 2) / baud;

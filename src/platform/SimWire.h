@@ -36,17 +36,17 @@ class WirePeer {
 enum class WireDir : uint8_t { ToPeer, ToClient };
 
 struct WireRecord {
-  uint64_t timeUs;    // when the character finished arriving
+  uint64_t timeUs;  // when the character finished arriving
   WireDir dir;
-  uint8_t sent;       // as the sender sent it
-  uint8_t received;   // as it arrived (differs when garbled or corrupted)
-  bool dropped;       // lost on the way (fault, cable pulled)
+  uint8_t sent;      // as the sender sent it
+  uint8_t received;  // as it arrived (differs when garbled or corrupted)
+  bool dropped;      // lost on the way (fault, cable pulled)
 };
 
 // What a fault filter decides for one character.
 struct ByteFate {
   bool drop = false;
-  uint8_t value = 0;       // delivered value (filter may corrupt it)
+  uint8_t value = 0;  // delivered value (filter may corrupt it)
   uint64_t extraDelayUs = 0;
 };
 

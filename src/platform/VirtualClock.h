@@ -30,8 +30,12 @@ class VirtualClock : public Clock {
   // Schedules fn at an absolute time (never earlier than now). Events at the
   // same time fire in the order they were scheduled.
   EventId At(uint64_t timeUs, std::function<void()> fn);
-  EventId After(uint64_t delayUs, std::function<void()> fn) { return At(nowUs_ + delayUs, std::move(fn)); }
-  EventId AtMs(uint64_t timeMs, std::function<void()> fn) { return At(timeMs * 1000, std::move(fn)); }
+  EventId After(uint64_t delayUs, std::function<void()> fn) {
+    return At(nowUs_ + delayUs, std::move(fn));
+  }
+  EventId AtMs(uint64_t timeMs, std::function<void()> fn) {
+    return At(timeMs * 1000, std::move(fn));
+  }
   bool Cancel(EventId id);
 
   // Fires the next batch of events if it is due by limitUs (the clock moves

@@ -1,8 +1,8 @@
-#include "platform/VirtualClock.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "platform/VirtualClock.h"
 
 namespace qen {
 namespace {

@@ -15,7 +15,8 @@ void ScriptedPeer::OnByte(uint8_t byte) {
   if (rules_.empty()) return;
   const Rule& rule = rules_.front();
   if (pending_.size() >= rule.expect.size() &&
-      pending_.compare(pending_.size() - rule.expect.size(), rule.expect.size(), rule.expect) == 0) {
+      pending_.compare(pending_.size() - rule.expect.size(), rule.expect.size(), rule.expect) ==
+          0) {
     SimWire* wire = &wire_;
     const std::string reply = rule.reply;
     wire_.clock().After(rule.delayUs, [wire, reply] { wire->PeerSend(reply); });

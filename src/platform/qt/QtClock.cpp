@@ -10,11 +10,17 @@
 
 namespace qen {
 
-QtClock::QtClock() { elapsed_.start(); }
+QtClock::QtClock() {
+  elapsed_.start();
+}
 
-uint32_t QtClock::NowMs() { return static_cast<uint32_t>(elapsed_.elapsed()); }
+uint32_t QtClock::NowMs() {
+  return static_cast<uint32_t>(elapsed_.elapsed());
+}
 
-void QtClock::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtClock::Pump() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtClock::Wait(uint32_t timeoutMs, int fd, short events) {
   // Before blocking, see whether the descriptor is ready already: the

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "app/CommandLine.h"
+
+namespace qen {
+namespace {
+
+struct Case {
+  const char* line;
+  bool god;
+  bool status;
+  int32_t forced;
+};
+
+class CommandLineCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineCases, WordsAreParsedByTheRules) {
+  const Case& c = GetParam();
+  const StartupSettings s = ParseCommandLine(c.line);
+  EXPECT_EQ(s.godMode, c.god) << '"' << c.line << '"';
+  EXPECT_EQ(s.statusDisplay, c.status) << '"' << c.line << '"';
+  EXPECT_EQ(s.forcedPort, c.forced) << '"' << c.line << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineCases,
+    ::testing::Values(Case{"", false, false, -1},                  // nothing given
+                      Case{"--godmode", true, true, -1},           // god mode shows the status pane
+                      Case{"--GODMODE", true, true, -1},           // case does not matter
+                      Case{"--GodMode --Status", true, true, -1},  //
+                      Case{"--status", false, true, -1},           //
+                      Case{"--com3 --com5", false, false, 5},      // a later --com wins
+                      Case{"--com3 --comx", false, false, 0},      // letters: no forced port
+                      Case{"--com12", false, false, 12},           //
+                      Case{"--com", false, false, 0},              //
+                      Case{"--COM7", false, false, 7},             //
+                      Case{"--com-2", false, false, -2},           // sign is read, never forces
+                      Case{"--com+4", false, false, 4},            //
+                      Case{"--com4x9", false, false, 4},  // digits up to the first non-digit
+                      Case{"--status\t--godmode", false, false, -1},     // a TAB does not separate
+                      Case{"   --status    --com4   ", false, true, 4},  // extra spaces harmless
+                      Case{"--status2", false, false, -1},               // words are compared whole
+                      Case{"godmode status", false, false, -1},          // unknown words ignored
+                      Case{"--com99999999999999", false, false, INT32_MAX},  // clamped, no overflow
+                      Case{"\t--godmode\t", true, true, -1}));  // surrounding white space stripped
+
+TEST(CommandLine, PortNamesKeepTheirCaseAndOrder) {
+  const StartupSettings s =
+      ParseCommandLine("--PORT=/dev/ttyUSB0 --status --port=/dev/Serial-B --port=");
+  ASSERT_EQ(s.ports.size(), 2u);  // an empty name is ignored
+  EXPECT_EQ(s.ports[0], "/dev/ttyUSB0");
+  EXPECT_EQ(s.ports[1], "/dev/Serial-B");
+  EXPECT_TRUE(s.statusDisplay);
+}
+
+TEST(CommandLine, FlagsByteCarriesTheThreeSwitches) {
+  StartupSettings s = ParseCommandLine("--godmode");
+  EXPECT_EQ(s.FlagsByte(), 0x81);
+  s.runUnlogged = true;
+  EXPECT_EQ(s.FlagsByte(), 0x83);
+  EXPECT_EQ(ParseCommandLine("--status").FlagsByte(), 0x01);
+  EXPECT_EQ(ParseCommandLine("").FlagsByte(), 0x00);
+}
+
+TEST(CommandLine, ArgumentsAreJoinedWithSingleSpaces) {
+  const char* argv[] = {"qen-upgrade", "--status\t--godmode", "--com3"};
+  const std::string line = JoinArguments(3, argv);
+  EXPECT_EQ(line, "--status\t--godmode --com3");
+  const StartupSettings s = ParseCommandLine(line);
+  EXPECT_FALSE(s.godMode);
+  EXPECT_EQ(s.forcedPort, 3);
+}
+
+}  // namespace
+}  // namespace qen
