@@ -1,0 +1,264 @@
+// The simulated receiver: its running firmware, the two chips with their ROM
+// bootloaders, power, standby, jumpers and seeded faults. The model knows
+// nothing about how bytes travel: it talks through a UnitLink, so the same
+// model runs on the in-process wire on virtual time (SimUnit.h) and on a
+// pseudo-terminal in real time (the qen-unit-sim program).
+//
+// The model is written from the wire formats alone and shares no code with
+// the client's frame and record code, so a mistake cannot hide on both sides.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/SimWire.h"
+
+namespace qen::sim {
+
+// ---------------------------------------------------------------------------
+// Chips
+
+enum class Chip : uint8_t { Vfd = 0, Avr = 1 };
+
+// The chip byte of the unit commands, also the boot status the client writes
+// while it programs that chip.
+constexpr uint8_t ChipByte(Chip chip) {
+  return chip == Chip::Vfd ? 0xCA : 0xC9;
+}
+const char* ChipName(Chip chip);  // "VFD" / "AVR"
+
+// Maker and type of a chip, as its bootloader reports them.
+enum class ChipKind : uint8_t {
+  AtmelEd2,      // AT89C51ED2/RD2, device id 0xEC, 64 KB
+  AtmelRb2_16K,  // AT89C51RB2, device id 0xFB, 16 KB
+  AtmelRb2_32K,  // AT89C51RB2 (32K), device id 0xF7, 32 KB
+  AtmelT89Rd2,   // T89C51RD2, device id 0xFC, 64 KB, no soft reset
+  AtmelUnknown,  // an Atmel part with a device id of ChipOptions::unknownDeviceId, 64 KB
+  Philips,       // manufacturer 0x15; needs the oscillator record first; boot ROM at 0xFC00
+};
+
+struct ChipKindInfo {
+  const char* name;  // short option name, e.g. "ed2", "rb2-16k", "philips"
+  const char* description;
+  uint8_t manufacturer;  // 0x58 Atmel, 0x15 Philips
+  uint8_t deviceId;      // for AtmelUnknown: the default unknown id
+  uint32_t flashSize;    // bytes addressable from 0 by writes, reads and blank checks
+  bool softReset;        // answers the reset record
+  bool needsOscillator;  // refuses everything but reads until the frequency is set
+};
+const ChipKindInfo& KindInfo(ChipKind kind);
+// Accepts the short names of KindInfo; false for anything else.
+bool ParseChipKind(const std::string& text, ChipKind& out);
+const std::vector<ChipKind>& AllChipKinds();
+
+// A deterministic stand-in for a chip's shipped firmware (a valid program:
+// it starts with a jump at the reset vector).
+std::vector<uint8_t> FactoryFirmware(Chip chip, uint32_t size = 4096);
+
+struct ChipOptions {
+  ChipKind kind = ChipKind::AtmelEd2;
+  uint8_t unknownDeviceId = 0x12;  // reported by AtmelUnknown
+  // Flash from address 0; bytes beyond it are 0xFF. nullopt: FactoryFirmware;
+  // an empty vector: a blank chip.
+  std::optional<std::vector<uint8_t>> flash;
+  uint8_t bootStatus = 0;
+  uint8_t bootVector = 0xFC;
+};
+
+// ---------------------------------------------------------------------------
+// Timing of the unit's own work (the wire's own character time is the
+// transport's business). Defaults are realistic and well inside the client's
+// time-outs.
+
+struct UnitTiming {
+  uint32_t handoverMs = 1500;    // unit command -> chip's bootloader owns the line
+  uint32_t firmwareReplyMs = 5;  // identification query -> first byte of the reply
+  uint32_t eraseMs = 2000;       // whole-chip erase
+  uint32_t blankCheckMs = 500;   // blank check of the whole range asked
+  uint32_t writeRecordMs = 5;    // one data record (any length up to 128 bytes)
+  uint32_t bootStatusMs = 20;    // boot status / boot vector writes and erases
+  uint32_t resultMs = 1;         // any other record -> its reply
+  uint32_t resetMs = 50;         // soft reset -> running firmware back on the line
+};
+
+// ---------------------------------------------------------------------------
+// Faults, all reproducible from the seed.
+
+enum class FaultDir : uint8_t { Both, ToUnit, ToClient };
+
+struct UnitFaults {
+  uint64_t seed = 1;
+
+  // Line faults, per character. Positions are 0-based character indexes in
+  // the direction the character travels (as SimWire counts them).
+  FaultDir dir = FaultDir::Both;
+  double dropProbability = 0;
+  double corruptProbability = 0;
+  double delayProbability = 0;
+  uint32_t delayUs = 20000;  // extra delay of a delayed character
+  std::vector<uint64_t> dropAt, corruptAt, delayAt;
+
+  // The unit hears everything and answers nothing.
+  bool silent = false;
+
+  // The cable pulled, or the power lost, at a time (ms since the unit was
+  // made; negative: never) or when the given bootloader record has arrived
+  // (1-based count of complete records over both chips; 0: never). A lost
+  // power comes back after powerRestoreMs (negative: stays off).
+  int64_t cablePullAtMs = -1;
+  uint32_t cablePullAtRecord = 0;
+  int64_t powerLossAtMs = -1;
+  uint32_t powerLossAtRecord = 0;
+  int64_t powerRestoreMs = -1;
+
+  // The bootloader answers "P\r\n" to records refuseFromRecord ..
+  // refuseFromRecord + refuseCount - 1 (refuseCount 0: all from there on).
+  uint32_t refuseFromRecord = 0;
+  uint32_t refuseCount = 0;
+
+  // The bootloaders ignore the synchronisation character until the k-th one
+  // since power-on (1: answer at once).
+  uint32_t syncAnswersOnAttempt = 1;
+
+  // Per chip (index Chip): the erase fails ("P\r\n", flash unchanged), or the
+  // blank check reports the range not blank.
+  bool failErase[2] = {false, false};
+  bool failBlankCheck[2] = {false, false};
+
+  bool Any() const;
+  // One line naming every fault set, for logs and failure messages.
+  std::string Describe() const;
+};
+
+// One fault from the menu above, chosen and parameterised from the seed. The
+// same seed always gives the same fault. recordCount bounds record numbers
+// (e.g. the number of records an upgrade sends), durationMs bounds times.
+UnitFaults RandomFault(uint64_t seed, uint32_t recordCount = 2000, uint32_t durationMs = 60000);
+
+// ---------------------------------------------------------------------------
+
+struct UnitOptions {
+  std::string model = "K410";
+  uint8_t modelCode = 0x05;
+  ChipOptions vfd;
+  ChipOptions avr;
+  bool jumperJ1 = false;  // AVR chip to its bootloader at power-on
+  bool jumperJ2 = false;  // VFD chip to its bootloader at power-on
+  bool poweredOn = true;  // power on when the unit is made
+  UnitTiming timing;
+  UnitFaults faults;
+  // Whether a flash holds a valid program; default: not blank and a jump
+  // instruction at the reset vector.
+  std::function<bool(const std::vector<uint8_t>& flash)> validProgram;
+
+  ChipOptions& chip(Chip c) { return c == Chip::Vfd ? vfd : avr; }
+  const ChipOptions& chip(Chip c) const { return c == Chip::Vfd ? vfd : avr; }
+};
+
+// Who answers on the line.
+enum class LineOwner : uint8_t { Nobody, AvrFirmware, VfdBootloader, AvrBootloader };
+const char* LineOwnerName(LineOwner owner);
+
+constexpr uint32_t kFirmwareBaud = 9600;
+constexpr uint32_t kBootloaderBaud = 57600;
+
+// How the model reaches the line. Bytes go out at the rate last set; the
+// transport garbles what crosses between different rates.
+class UnitLink {
+ public:
+  using TimerId = uint64_t;
+  virtual ~UnitLink() = default;
+  virtual uint64_t NowUs() = 0;
+  // The rate the unit listens and sends at (0: nobody listens).
+  virtual void SetBaud(uint32_t baud) = 0;
+  virtual void Send(const uint8_t* data, size_t count) = 0;
+  virtual TimerId After(uint64_t delayUs, std::function<void()> fn) = 0;
+  virtual void Cancel(TimerId id) = 0;
+  // Cable in or out: out, every character either way is lost.
+  virtual void SetConnected(bool connected) = 0;
+};
+
+// Decides the fate of each character for the line faults of UnitFaults; the
+// transports consult it (SimWire's filter, the pty program's own loop).
+class LineFaultFilter {
+ public:
+  explicit LineFaultFilter(const UnitFaults& faults);
+  ByteFate Decide(WireDir dir, uint8_t value, uint64_t index);
+  bool Active() const;
+
+ private:
+  UnitFaults faults_;
+  uint64_t rng_;
+  uint64_t Next();
+  double Uniform();
+};
+
+class UnitModel {
+ public:
+  UnitModel(UnitLink& link, UnitOptions options);
+  virtual ~UnitModel();
+  UnitModel(const UnitModel&) = delete;
+  UnitModel& operator=(const UnitModel&) = delete;
+
+  // One character reached the unit (already garbled by the transport when
+  // the rates differ).
+  void OnByte(uint8_t byte);
+
+  // --- controls (tests schedule them with VirtualClock::At) ---
+  void PowerOff();
+  void PowerOn();
+  // Off, then on again after offMs (0: at once).
+  void PowerCycle(uint32_t offMs = 0);
+  void SetJumper(Chip chip, bool fitted);  // J2 for the VFD chip, J1 for the AVR chip
+  // A front-panel button: brings the unit out of standby when both chips run
+  // valid firmware. Returns whether the unit is now out of standby.
+  bool PressButton();
+  // Replaces the fault settings from now on (timers of the old ones cancelled).
+  virtual void SetFaults(const UnitFaults& faults);
+
+  // --- queries ---
+  const UnitOptions& Options() const { return options_; }
+  const std::vector<uint8_t>& Flash(Chip chip) const;  // always the chip's full flash size
+  uint8_t BootStatus(Chip chip) const;
+  uint8_t BootVector(Chip chip) const;
+  bool InBootloader(Chip chip) const;
+  bool RunsFirmware(Chip chip) const;  // powered, out of its bootloader, valid program
+  bool JumperFitted(Chip chip) const;
+  bool HasValidProgram(Chip chip) const;
+  LineOwner Owner() const { return owner_; }
+  bool Powered() const { return powered_; }
+  bool Standby() const { return standby_; }
+  bool CableConnected() const { return connected_; }
+  uint32_t RecordsReceived() const { return records_; }
+  // One line per fact, for the pty program's state dump.
+  std::string Dump() const;
+
+  // --- state file: both flashes, boot statuses and boot vectors ---
+  bool SaveState(const std::string& path, std::string& error) const;
+  // Takes effect at once on the stored state; the chips act on it at the
+  // next power-on.
+  bool LoadState(const std::string& path, std::string& error);
+
+ private:
+  struct ChipState {
+    std::vector<uint8_t> flash;
+    uint8_t bootStatus = 0;
+    uint8_t bootVector = 0xFC;
+    bool inBootloader = false;
+    bool oscillatorSet = false;
+  };
+  // Private parts are filled in by the implementation.
+  UnitLink& link_;
+  UnitOptions options_;
+  ChipState chips_[2];
+  LineOwner owner_ = LineOwner::Nobody;
+  bool powered_ = false;
+  bool standby_ = true;
+  bool connected_ = true;
+  uint32_t records_ = 0;
+};
+
+}  // namespace qen::sim
