@@ -32,26 +32,22 @@ void QtClock::Wait(uint32_t timeoutMs, int fd, short events) {
       return;
     }
   }
-  bool woken = false;
+  // Either source waking the loop ends this wait; the caller re-checks.
   QTimer timer;
   timer.setSingleShot(true);
   timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer, &QTimer::timeout, [&woken] { woken = true; });
   timer.start(static_cast<int>(timeoutMs > 0x7fffffffu ? 0x7fffffffu : timeoutMs));
   std::unique_ptr<QSocketNotifier> notifier;
   if (fd >= 0) {
     notifier = std::make_unique<QSocketNotifier>(
         fd, (events & POLLOUT) ? QSocketNotifier::Write : QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&woken, &notifier] {
-      woken = true;
-      notifier->setEnabled(false);
-    });
+    QSocketNotifier* n = notifier.get();
+    QObject::connect(n, &QSocketNotifier::activated, n, [n] { n->setEnabled(false); });
   }
   // One blocking dispatch: returns after the first batch of events, which
   // is the timer, the descriptor, or user input that the caller may need to
   // see (a Cancel click sets a flag the caller tests).
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  (void)woken;
 }
 
 }  // namespace qen
