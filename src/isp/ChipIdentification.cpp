@@ -1,0 +1,149 @@
+#include "isp/ChipIdentification.h"
+
+#include "platform/Format.h"
+
+namespace qen {
+namespace {
+
+constexpr uint8_t kReadManufacturer[6] = {0x02, 0x00, 0x00, 0x05, 0x00, 0x00};
+constexpr uint8_t kReadDevice[6] = {0x02, 0x00, 0x00, 0x05, 0x00, 0x02};
+// Oscillator frequency 20 (MHz): Philips bootloaders time their flash
+// writes from it.
+constexpr uint8_t kSetOscillator[5] = {0x01, 0x00, 0x00, 0x02, 0x14};
+
+constexpr uint32_t kPurgeBoth = SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear;
+
+}  // namespace
+
+int ChipIdentification::ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got) {
+  if (purge) ctx_.port.Purge(SerialPort::kPurgeRxClear);
+  const uint8_t sync = 'U';
+  uint32_t written = 0;
+  // Whether "U" went out is not looked at: only the answer counts.
+  ctx_.port.Write(&sync, 1, written);
+  received = 0;  // shown as 0x00 in the failure line when nothing came
+  got = 0;
+  ctx_.port.Read(&received, 1, got, 1500);
+  return got == 1 && received == sync ? 1 : 0;
+}
+
+int ChipIdentification::Synchronize(const uint8_t* unitCommand) {
+  ctx_.LogMessage("Attempting synchronization...\n");
+  if (unitCommand) {
+    ctx_.LogMessage("Sending command.\n");
+    ctx_.port.SetBaudRate(kFirmwareBaud);
+    ctx_.WaitPumping(350);
+    uint32_t written = 0;
+    ctx_.port.Write(unitCommand, kUnitCommandBytes, written);
+    if (written < kUnitCommandBytes) {
+      ctx_.LogMessage(
+          Format("Unable to send command. (nActual = %i)\n", static_cast<int>(written)));
+      return 0;
+    }
+  } else {
+    ctx_.LogMessage("Not sending command.\n");
+  }
+  // The chip restarts in its bootloader well within this.
+  ctx_.WaitPumping(6000);
+
+  uint8_t received = 0;
+  uint32_t got = 0;
+  ctx_.port.SetBaudRate(kBootloaderBaud);
+  if (ExchangeSyncCharacter(true, received, got)) {
+    ctx_.LogMessage("Synchronization successful.\n");
+    return 1;
+  }
+
+  if (unitCommand) {
+    // The firmware may have missed the command: send it once more.
+    ctx_.port.SetBaudRate(kFirmwareBaud);
+    uint32_t written = 0;
+    ctx_.port.Write(unitCommand, kUnitCommandBytes, written);
+    ctx_.WaitPumping(4000);
+    ctx_.port.SetBaudRate(kBootloaderBaud);
+    if (ExchangeSyncCharacter(true, received, got)) {
+      ctx_.LogMessage("Synchronization successful(2).\n");
+      return 1;
+    }
+    // A slow restart: give the bootloader a little longer.
+    ctx_.WaitPumping(2000);
+    if (ExchangeSyncCharacter(false, received, got)) {
+      ctx_.LogMessage("Synchronization successful(3).\n");
+      return 1;
+    }
+  }
+  ctx_.LogMessage(Format("Synchronization failed. (nActual = %i) 0x%02X\n", static_cast<int>(got),
+                         static_cast<unsigned>(received)));
+  return 0;
+}
+
+int ChipIdentification::DetectMicro() {
+  ctx_.port.Purge(kPurgeBoth);
+  ctx_.LogMessage("Attempting to detect chip type inside unit.\n");
+  uint8_t maker = 0;
+  if (!records_.GetBootLoaderValue(maker, kReadManufacturer)) {
+    ctx_.LogMessage("Error getting manufacturer ID of chip.\n");
+    return 0;
+  }
+  if (maker == 0x58) {
+    ctx_.chipType = chip::kAtmel;
+    ctx_.ShowStatus("Found Atmel chip, finding specifics...");
+    ctx_.LogMessage("Found chip manufacturer: ATMEL.\n");
+  } else if (maker == 0x15) {
+    ctx_.chipType = chip::kPhilips;
+    ctx_.ShowStatus("Found Phillips chip");
+    ctx_.LogMessage("Found chip manufacturer: PHILLIPS.\n");
+  } else {
+    ctx_.chipType = chip::kAtmel;
+    ctx_.LogMessage("Assuming chip manufacturer: ATMEL\n");
+  }
+  ctx_.port.Purge(kPurgeBoth);
+
+  if (ctx_.chipType == chip::kPhilips) {
+    ctx_.LogMessage("Setting oscillator frequency.\n");
+    ctx_.ShowStatus("Setting osc. freq.");
+    records_.SendRecord(kSetOscillator, sizeof kSetOscillator);  // the reply decides
+    if (records_.CheckBootLoaderResult(1000)) {
+      ctx_.LogMessage("Successfully set oscillator frequency.\n");
+      return 1;
+    }
+    ctx_.chipType = chip::kNone;
+    ctx_.LogMessage("Unable to set oscillator frequency.\n");
+    return 0;
+  }
+
+  uint8_t device = 0;
+  if (!records_.GetBootLoaderValue(device, kReadDevice)) {
+    ctx_.chipType = chip::kNone;
+    ctx_.LogMessage("Unable to detect chip.\n");
+    ctx_.port.Purge(kPurgeBoth);
+    return 0;
+  }
+  switch (device) {
+    case 0xEC:
+      ctx_.chipType = chip::kAT89C51ED2;
+      ctx_.LogMessage("Found chip type: AT89C51ED2/RD2.\n");
+      break;
+    case 0xFC:
+      ctx_.chipType = chip::kT89C51RD2;
+      ctx_.LogMessage("Found chip type: T89C51RD2.\n");
+      break;
+    case 0xFB:
+      ctx_.chipType = chip::kAT89C51RB2;
+      ctx_.LogMessage("Found chip type: AT89C51RB2.\n");
+      break;
+    case 0xF7:
+      ctx_.chipType = chip::kAT89C51RB2;
+      ctx_.LogMessage("Found chip type: AT89C51RB2 (32K).\n");
+      break;
+    default:
+      ctx_.chipType = chip::kAT89C51ED2;
+      ctx_.LogMessage("Assuming chip type: AT89C51ED2/RD2.\n");
+      break;
+  }
+  ctx_.ShowStatus("DetectMicro Success");
+  ctx_.port.Purge(kPurgeBoth);
+  return 1;
+}
+
+}  // namespace qen

@@ -1,0 +1,129 @@
+#include "isp/ChipUpgrade.h"
+
+#include "isp/BootloaderRecords.h"
+#include "isp/ChipIdentification.h"
+#include "isp/ChipMaintenance.h"
+#include "isp/FlashProgramming.h"
+#include "platform/ControlIds.h"
+#include "platform/Format.h"
+
+namespace qen {
+namespace {
+
+constexpr uint8_t kReadBootStatus[6] = {0x02, 0x00, 0x00, 0x05, 0x07, 0x01};
+constexpr int kIdentifyAttempts = 4;
+
+}  // namespace
+
+void ChipUpgrade::ShowFailureText(int code) {
+  const char* text = nullptr;
+  switch (code) {
+    case failure::kComPort:
+      text = "Cannot initialize comport.";
+      break;
+    case failure::kUpgradeCommand:
+      text = "Upgrade command failed to work.";
+      break;
+    case failure::kErase:
+      text = "Unable to erase chip.";
+      break;
+    case failure::kBlankCheck:
+      text = "Blank check failed.";
+      break;
+    case failure::kProgramming:
+      text = "Programming the chip failed.";
+      break;
+    case failure::kVerification:
+      text = "Verification of programming failed.";
+      break;
+    case failure::kUnknown:
+      text = "Unknown failure.";
+      break;
+    default:
+      return;
+  }
+  ctx_.ShowStatus(text);
+}
+
+void ChipUpgrade::SetOverall(int position) {
+  ctx_.surface.SetProgress(ctl::kOverallProgress, position);
+}
+
+int ChipUpgrade::Fail(int code) {
+  ShowFailureText(code);
+  // Long enough to read the text before the flow moves on.
+  ctx_.WaitPumping(1500);
+  return 0;
+}
+
+int ChipUpgrade::CancelOut(const char* format, int result, bool show) {
+  const std::string line = Format(format, result);
+  if (show) ctx_.ShowStatus(line);
+  ctx_.LogMessage(line);
+  return 0;
+}
+
+int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootStatusValue,
+                             int progressBase) {
+  ChipIdentification identify(ctx_);
+  ChipMaintenance chip(ctx_);
+  FlashProgramming flash(ctx_);
+
+  SetOverall(progressBase + progress::kStart);
+  ctx_.busy = 1;
+
+  // A bootloader just after synchronisation sometimes misses the first
+  // value record; a short pause and another try usually does it.
+  int identified = identify.DetectMicro();
+  for (int attempt = 1; !identified && attempt < kIdentifyAttempts; ++attempt) {
+    ctx_.WaitPumping(250);
+    identified = identify.DetectMicro();
+  }
+  if (!identified) return 0;
+
+  // Read for the log only: what the chip was left with last time.
+  uint8_t bootStatus = 0;
+  if (!BootloaderRecords(ctx_).GetBootLoaderValue(bootStatus, kReadBootStatus)) {
+    ctx_.LogMessage("Unable to get boot status byte.\n");
+  }
+  SetOverall(progressBase + progress::kIdentified);
+
+  SetOverall(progressBase + progress::kErase);
+  int result = chip.ChipErase();
+  if (ctx_.cancel) return CancelOut("Chip Erase returned - %d. Cancelling out.\n", result, true);
+  if (!result) return Fail(failure::kErase);
+  // Marked so that it restarts in its bootloader until programming is done.
+  chip.SetBootStatus(bootStatusValue);
+
+  SetOverall(progressBase + progress::kBlankCheck);
+  result = chip.BlankCheck();
+  if (ctx_.cancel) return CancelOut("Blank check returned - %d. Cancelling out.\n", result, true);
+  if (!result) {
+    ctx_.LogMessage("Error: Blank check failed. Trying to erase again.\n");
+    result = chip.ChipErase();
+    if (ctx_.cancel) {
+      return CancelOut("Chip erase returned - %d. Cancelling out.\n", result, true);
+    }
+    ctx_.WaitPumping(250);
+    result = chip.BlankCheck();
+    if (ctx_.cancel) {
+      return CancelOut("Blank check returned - %d. Cancelling out.\n", result, true);
+    }
+    if (!result) return Fail(failure::kBlankCheck);
+  }
+
+  SetOverall(progressBase + progress::kProgram);
+  result = flash.ProgramChip(image, count);
+  if (ctx_.cancel) return CancelOut("Programming returned - %d. Cancelling out.\n", result, true);
+  if (!result) return Fail(failure::kProgramming);
+
+  SetOverall(progressBase + progress::kVerify);
+  result = flash.VerifyChip(image, count);
+  if (ctx_.cancel) return CancelOut("Verify returned - %d. Cancelling out.\n", result, false);
+  if (!result) return Fail(failure::kVerification);
+
+  SetOverall(progressBase + progress::kFinish);
+  return chip.SetBootStatus(0);
+}
+
+}  // namespace qen

@@ -1,0 +1,58 @@
+// The one call that takes a synchronised chip to a programmed one: identify,
+// erase and mark it, make sure it is blank, program and verify the image,
+// then clear the boot status so the chip starts its new firmware. Failures
+// show a numbered text in the status pane; a Cancel is noticed after each
+// long step.
+#pragma once
+
+#include <cstdint>
+
+#include "serial/OperationContext.h"
+
+namespace qen {
+
+// Failure codes, with the texts ShowFailureText shows for them.
+namespace failure {
+constexpr int kComPort = -1;
+constexpr int kUpgradeCommand = -2;
+constexpr int kErase = -3;
+constexpr int kBlankCheck = -4;
+constexpr int kProgramming = -5;
+constexpr int kVerification = -6;
+constexpr int kUnknown = 69;
+}  // namespace failure
+
+// Overall progress bar positions, from the chip's progress base.
+namespace progress {
+constexpr int kStart = 0;
+constexpr int kIdentified = 1;
+constexpr int kErase = 3;
+constexpr int kBlankCheck = 6;
+constexpr int kProgram = 9;
+constexpr int kVerify = 24;
+constexpr int kFinish = 39;
+}  // namespace progress
+
+class ChipUpgrade {
+ public:
+  explicit ChipUpgrade(OperationContext& ctx) : ctx_(ctx) {}
+
+  // image holds count bytes for addresses 0 upward (at most 65,536). The
+  // boot status value marks the chip while it is being programmed. Sets the
+  // busy flag and leaves it set. 1 when the chip was programmed, verified
+  // and its boot status cleared; 0 otherwise.
+  int UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootStatusValue, int progressBase);
+
+  // The text of a failure code in the status pane (not in the log); nothing
+  // for a code without a text.
+  void ShowFailureText(int code);
+
+ private:
+  int Fail(int code);
+  int CancelOut(const char* format, int result, bool show);
+  void SetOverall(int position);
+
+  OperationContext& ctx_;
+};
+
+}  // namespace qen

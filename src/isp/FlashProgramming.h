@@ -1,0 +1,43 @@
+// Writing an image into a chip's flash and reading it back, 16 bytes per
+// record, one record outstanding at a time. Both passes fill past the end of
+// the image with 0xFF (erased flash), so the last record is always whole.
+// The program progress bar and its label show only while a pass runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "isp/BootloaderRecords.h"
+#include "serial/OperationContext.h"
+
+namespace qen {
+
+// Chip addresses are 16 bits wide.
+constexpr uint32_t kMaxImageBytes = 0x10000;
+
+class FlashProgramming {
+ public:
+  explicit FlashProgramming(OperationContext& ctx) : ctx_(ctx), records_(ctx) {}
+
+  // 1 when every record was written and acknowledged and no cancel was
+  // requested; 0 otherwise.
+  int ProgramChip(const uint8_t* image, uint32_t count);
+  // 1 when every line the bootloader displayed matched the image; 0 otherwise.
+  int VerifyChip(const uint8_t* image, uint32_t count);
+
+  // The 41 characters the bootloader displays for the 16 bytes at position.
+  static std::string ExpectedLine(const uint8_t* image, uint32_t count, uint32_t position);
+
+ private:
+  void BeginPass(const char* label);
+  void EndPass();
+  void ShowProgress(uint32_t position, uint32_t count);
+  // An image larger than the chip's address space would wrap round onto
+  // its start: refused before anything is sent.
+  bool ImageFits(uint32_t count);
+
+  OperationContext& ctx_;
+  BootloaderRecords records_;
+};
+
+}  // namespace qen
