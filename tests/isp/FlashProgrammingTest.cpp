@@ -1,0 +1,235 @@
+// ProgramChip and VerifyChip: records, fill, progress, cancel and the
+// read-back comparison.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "isp/FlashProgramming.h"
+#include "platform/ControlIds.h"
+#include "tests/isp/FakeBootloader.h"
+#include "tests/isp/IspRig.h"
+
+namespace qen {
+namespace {
+
+using test::FakeBootloader;
+using test::IspRig;
+using Lines = std::vector<std::string>;
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 7) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    v[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return v;
+}
+
+// The chip's flash as it must be after programming image: the image, then
+// erased bytes.
+void ExpectFlashHolds(const FakeBootloader& chip, const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> expected(0x10000, 0xFF);
+  std::copy(image.begin(), image.end(), expected.begin());
+  EXPECT_TRUE(chip.flash == expected);
+}
+
+TEST(ProgramAndVerify, EmptyImageSendsNothingAndSucceeds) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  FlashProgramming flash(rig.ctx);
+  EXPECT_EQ(flash.ProgramChip(nullptr, 0), 1);
+  EXPECT_EQ(flash.VerifyChip(nullptr, 0), 1);
+  EXPECT_EQ(rig.ToPeer(), "");
+  EXPECT_EQ(rig.Lines(),
+            (Lines{"Starting programming.\n", "Programming successful.\n",
+                   "Starting verification of programming.\n", "Verification successful.\n"}));
+}
+
+TEST(ProgramAndVerify, SeventeenBytesMakeTwoRecordsFilledWithFF) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  FlashProgramming flash(rig.ctx);
+  std::vector<uint8_t> image(17, 0x11);
+  image[16] = 0xAB;
+  EXPECT_EQ(flash.ProgramChip(image.data(), 17), 1);
+  EXPECT_EQ(rig.ToPeer(),
+            ":1000000011111111111111111111111111111111E0"
+            ":10001000ABFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF44");
+  EXPECT_EQ(flash.VerifyChip(image.data(), 17), 1);
+  EXPECT_EQ(chip.log,
+            (Lines{"write 0000", "write 0010", "display 0000-000F", "display 0010-001F"}));
+  ExpectFlashHolds(chip, image);
+  // Verification expects 0xFF in the last 15 places: a chip that holds
+  // something else there fails.
+  chip.flash[0x1F] = 0xFE;
+  EXPECT_EQ(flash.VerifyChip(image.data(), 17), 0);
+  EXPECT_EQ(rig.Lines().back(), "Failed verify @ 0x0010.\n");
+}
+
+TEST(ProgramAndVerify, FullAddressSpaceEndsAtFFF0) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  FlashProgramming flash(rig.ctx);
+  const std::vector<uint8_t> image = Pattern(0x10000);
+  EXPECT_EQ(flash.ProgramChip(image.data(), 0x10000), 1);
+  EXPECT_EQ(flash.VerifyChip(image.data(), 0x10000), 1);
+  ASSERT_EQ(chip.log.size(), 2u * 4096);
+  EXPECT_EQ(chip.log[4095], "write FFF0");
+  EXPECT_EQ(chip.log.back(), "display FFF0-FFFF");
+  ExpectFlashHolds(chip, image);
+}
+
+TEST(ProgramAndVerify, ImageBeyondTheAddressSpaceIsRefusedUnsent) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  FlashProgramming flash(rig.ctx);
+  const std::vector<uint8_t> image = Pattern(0x10001);
+  EXPECT_EQ(flash.ProgramChip(image.data(), 0x10001), 0);
+  EXPECT_EQ(flash.VerifyChip(image.data(), 0x10001), 0);
+  EXPECT_EQ(rig.ToPeer(), "");
+  EXPECT_EQ(rig.Lines().back(), "Image too large for the chip (65537 bytes).\n");
+}
+
+TEST(VerifyChip, ExpectedLineIsUpperCaseWithCrLf) {
+  const std::vector<uint8_t> image = {0x00, 0x1A, 0xBC};
+  EXPECT_EQ(FlashProgramming::ExpectedLine(image.data(), 3, 0),
+            "\r\n0000=001ABCFFFFFFFFFFFFFFFFFFFFFFFFFF\r\n");
+}
+
+TEST(VerifyChip, LowerCaseDigitsFailAtThatLine) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  std::vector<uint8_t> image(64, 0xAB);
+  std::copy(image.begin(), image.end(), chip.flash.begin());
+  chip.lowerCaseLineAt = 0x20;
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 64), 0);
+  EXPECT_EQ(chip.log, (Lines{"display 0000-000F", "display 0010-001F", "display 0020-002F"}));
+  EXPECT_EQ(rig.Lines().back(), "Failed verify @ 0x0020.\n");
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+}
+
+TEST(VerifyChip, AShortLineFails) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  std::vector<uint8_t> image(16, 0xFF);
+  // The last character of the line is lost.
+  rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
+    return ByteFate{dir == WireDir::ToClient && i == 21 + 40, v, 0};
+  });
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 16), 0);
+  EXPECT_EQ(rig.Lines().back(), "Failed verify @ 0x0000.\n");
+}
+
+TEST(ProgramChip, RefusedOrBadlyEchoedRecordStopsThePass) {
+  {
+    IspRig rig;
+    FakeBootloader chip(rig.wire);
+    chip.refuse = [](const std::string& what) { return what == "write 0010"; };
+    const std::vector<uint8_t> image = Pattern(64);
+    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 64), 0);
+    EXPECT_EQ(chip.log, (Lines{"write 0000", "write 0010"}));
+    const Lines lines = rig.Lines();
+    EXPECT_EQ(lines[lines.size() - 2],
+              "CheckBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, "
+              "0x0A.\n");
+    EXPECT_EQ(lines.back(), "Could not program @0x0010.\n");
+  }
+  {
+    IspRig rig;
+    FakeBootloader chip(rig.wire);
+    // Second record's echo: one character differs.
+    rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
+      return ByteFate{false, dir == WireDir::ToClient && i == 46 + 10 ? uint8_t(v ^ 1) : v, 0};
+    });
+    const std::vector<uint8_t> image = Pattern(64);
+    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 64), 0);
+    EXPECT_EQ(rig.Lines().back(), "Could not send write command @0x0010.\n");
+    EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+    EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramLabel));
+  }
+}
+
+TEST(ProgramAndVerify, ProgressEveryTwentiethRecordTruncated) {
+  struct Case {
+    uint32_t count;
+    std::vector<int> values;
+  };
+  for (const Case& c :
+       {Case{1000, {0, 0, 32, 64, 96}}, Case{3000, {0, 0, 10, 21, 32, 42, 53, 64, 74, 85, 96}}}) {
+    IspRig rig;
+    FakeBootloader chip(rig.wire);
+    const std::vector<uint8_t> image = Pattern(c.count);
+    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), c.count), 1);
+    EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), c.values);
+    EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), c.count), 1);
+    std::vector<int> both = c.values;
+    both.insert(both.end(), c.values.begin(), c.values.end());
+    EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), both);
+  }
+}
+
+TEST(ProgramAndVerify, BarAndLabelShowOnlyDuringAPass) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  rig.wire.SetPacing(true);  // so the passes take time and can be looked at
+  std::vector<std::string> seen;
+  chip.onRecord = [&](const std::string& what) {
+    if (what != "write 0100" && what != "display 0100-010F") return;
+    seen.push_back(rig.surface.Text(ctl::kProgramLabel) + " " +
+                   (rig.surface.IsShown(ctl::kProgramLabel) ? "label" : "-") + " " +
+                   (rig.surface.IsShown(ctl::kProgramProgress) ? "bar" : "-"));
+  };
+  const std::vector<uint8_t> image = Pattern(1024);
+  ASSERT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 1024), 1);
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramLabel));
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 1024), 1);
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramLabel));
+  EXPECT_EQ(seen, (Lines{"Programming: label bar", "Verifying: label bar"}));
+}
+
+TEST(ProgramChip, CancelBeforeTheFirstRecord) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  rig.ctx.cancel = 1;
+  const std::vector<uint8_t> image = Pattern(100);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 100), 0);
+  EXPECT_EQ(rig.ToPeer(), "");
+  EXPECT_EQ(rig.Lines(),
+            (Lines{"Starting programming.\n", "Cancelled programming at position 0x0000.\n"}));
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+}
+
+TEST(ProgramChip, CancelDuringTheLastRecordLetsItFinishButFails) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  // Cancel is pressed while the last record is on its way.
+  chip.onRecord = [&](const std::string& what) {
+    if (what == "write 0020") rig.ctx.cancel = 1;
+  };
+  const std::vector<uint8_t> image = Pattern(48);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 48), 0);
+  ExpectFlashHolds(chip, image);  // the record completed
+  EXPECT_EQ(rig.Lines(),
+            (Lines{"Starting programming.\n", "Cancelled programming at position 0x0030.\n"}));
+}
+
+TEST(VerifyChip, CancelStopsAtTheNextLineWithoutALine) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  const std::vector<uint8_t> image = Pattern(64);
+  std::copy(image.begin(), image.end(), chip.flash.begin());
+  chip.onRecord = [&](const std::string& what) {
+    if (what == "display 0010-001F") rig.ctx.cancel = 1;
+  };
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 64), 0);
+  EXPECT_EQ(chip.log, (Lines{"display 0000-000F", "display 0010-001F"}));
+  EXPECT_EQ(rig.Lines(), Lines{"Starting verification of programming.\n"});
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+}
+
+}  // namespace
+}  // namespace qen

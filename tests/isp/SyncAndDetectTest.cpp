@@ -1,0 +1,327 @@
+// Synchronize and DetectMicro against peers that behave in one exact way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "isp/ChipIdentification.h"
+#include "tests/isp/FakeBootloader.h"
+#include "tests/isp/IspRig.h"
+
+namespace qen {
+namespace {
+
+using test::FakeBootloader;
+using test::IspRig;
+using Lines = std::vector<std::string>;
+
+// K410, VFD chip.
+constexpr uint8_t kVfdCommand[9] = {0x01, 0x18, 0xCA, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xE9};
+
+// A bootloader that only autobauds: it follows the client's rate (so
+// nothing is garbled), keeps what arrives at 9600 as commands, and answers
+// the k-th "U" at 57600 with `answer`.
+class SyncPeer : public WirePeer {
+ public:
+  SyncPeer(SimWire& wire, int answerOn, char answer = 'U')
+      : wire_(wire), answerOn_(answerOn), answer_(answer) {
+    wire_.AttachPeer(this);
+  }
+  ~SyncPeer() override { wire_.AttachPeer(nullptr); }
+  void OnClientBaud(uint32_t baud) override {
+    baud_ = baud;
+    wire_.SetPeerBaud(baud);
+  }
+  void OnByte(uint8_t byte) override {
+    if (baud_ == 9600) {
+      commands += static_cast<char>(byte);
+      commandTimesMs.push_back(wire_.clock().NowMs());
+      return;
+    }
+    if (byte == 'U' && ++syncs == answerOn_) wire_.PeerSend(std::string(1, answer_));
+  }
+  std::string commands;
+  std::vector<uint32_t> commandTimesMs;
+  int syncs = 0;
+
+ private:
+  SimWire& wire_;
+  int answerOn_;
+  char answer_;
+  uint32_t baud_ = 0;
+};
+
+uint32_t Baud(IspRig& rig) {
+  LineSettings s;
+  rig.port.GetSettings(s);
+  return s.baud;
+}
+
+const std::string kCommandText(reinterpret_cast<const char*>(kVfdCommand), 9);
+
+struct SyncCase {
+  const char* name;
+  bool withCommand;
+  int answerOn;  // 0: never
+  int result;
+  std::vector<int> pauses;
+  int commandsSent;
+  int syncsSent;
+  const char* lastLine;
+};
+
+class SynchronizeAttempts : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SynchronizeAttempts, PausesCommandsAndResultLine) {
+  const SyncCase& c = GetParam();
+  IspRig rig;
+  SyncPeer peer(rig.wire, c.answerOn);
+  rig.port.SetBaudRate(19200);  // whatever the line ran at before
+  const int result = ChipIdentification(rig.ctx).Synchronize(c.withCommand ? kVfdCommand : nullptr);
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(rig.Pauses(), c.pauses);
+  std::string commands;
+  for (int i = 0; i < c.commandsSent; ++i) commands += kCommandText;
+  EXPECT_EQ(peer.commands, commands);
+  EXPECT_EQ(peer.syncs, c.syncsSent);
+  const Lines lines = rig.LinesWithoutPauses();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Attempting synchronization...\n");
+  EXPECT_EQ(lines[1], c.withCommand ? "Sending command.\n" : "Not sending command.\n");
+  EXPECT_EQ(lines.back(), c.lastLine);
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(Baud(rig), 57600u);  // whatever the outcome
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SynchronizeAttempts,
+    ::testing::Values(
+        SyncCase{"FirstAttempt", true, 1, 1, {350, 6000}, 1, 1, "Synchronization successful.\n"},
+        SyncCase{"SecondAttempt",
+                 true,
+                 2,
+                 1,
+                 {350, 6000, 4000},
+                 2,
+                 2,
+                 "Synchronization successful(2).\n"},
+        SyncCase{"ThirdAttempt",
+                 true,
+                 3,
+                 1,
+                 {350, 6000, 4000, 2000},
+                 2,
+                 3,
+                 "Synchronization successful(3).\n"},
+        SyncCase{"NeverWithCommand",
+                 true,
+                 0,
+                 0,
+                 {350, 6000, 4000, 2000},
+                 2,
+                 3,
+                 "Synchronization failed. (nActual = 0) 0x00\n"},
+        SyncCase{"NoCommandAnswers", false, 1, 1, {6000}, 0, 1, "Synchronization successful.\n"},
+        // Without a command there is one attempt only, even if the chip
+        // would have answered the next "U".
+        SyncCase{"NoCommandSilent",
+                 false,
+                 2,
+                 0,
+                 {6000},
+                 0,
+                 1,
+                 "Synchronization failed. (nActual = 0) 0x00\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Synchronize, TimingOfTheAttempts) {
+  IspRig rig;
+  SyncPeer peer(rig.wire, 0);
+  ChipIdentification(rig.ctx).Synchronize(kVfdCommand);
+  // The command after 350 ms, again after 350 + 6000 + 1500 ms.
+  ASSERT_EQ(peer.commandTimesMs.size(), 18u);
+  EXPECT_EQ(peer.commandTimesMs.front(), 350u);
+  EXPECT_EQ(peer.commandTimesMs[9], 7850u);
+  // Then 4000, 1500, 2000 and the last 1500 ms: some 17 s in all.
+  EXPECT_EQ(rig.clock.NowMs(), 350u + 6000 + 1500 + 4000 + 1500 + 2000 + 1500);
+}
+
+TEST(Synchronize, AnAnswerOtherThanUIsNoAnswerAndIsShown) {
+  IspRig rig;
+  SyncPeer peer(rig.wire, 1, '\0');
+  EXPECT_EQ(ChipIdentification(rig.ctx).Synchronize(nullptr), 0);
+  EXPECT_EQ(rig.Lines().back(), "Synchronization failed. (nActual = 1) 0x00\n");
+  IspRig rig2;
+  SyncPeer peer2(rig2.wire, 1, '\xAA');
+  EXPECT_EQ(ChipIdentification(rig2.ctx).Synchronize(nullptr), 0);
+  EXPECT_EQ(rig2.Lines().back(), "Synchronization failed. (nActual = 1) 0xAA\n");
+}
+
+// A line that takes only part of what is written.
+class ShortWriteLine : public SerialLine {
+ public:
+  bool GetSettings(LineSettings& out) override {
+    out = settings;
+    return true;
+  }
+  bool ApplySettings(const LineSettings& s) override {
+    settings = s;
+    return true;
+  }
+  bool Write(const uint8_t*, uint32_t count, uint32_t& written) override {
+    written = count < 4 ? count : 4;
+    writes.push_back(count);
+    return true;
+  }
+  bool Read(uint8_t*, uint32_t, uint32_t& received, uint32_t) override {
+    received = 0;
+    return true;
+  }
+  bool Purge(uint32_t) override { return true; }
+  LineSettings settings;
+  std::vector<uint32_t> writes;
+};
+
+class ShortWriteBackend : public SerialBackend {
+ public:
+  std::unique_ptr<SerialLine> Open(const std::string&, OpenError&) override {
+    auto l = std::make_unique<ShortWriteLine>();
+    line = l.get();
+    return l;
+  }
+  ShortWriteLine* line = nullptr;
+};
+
+TEST(Synchronize, ACommandNotWrittenWholeStopsAt9600) {
+  IspRig rig;
+  ShortWriteBackend backend;
+  rig.port.Close();
+  rig.port.SetBackend(backend);
+  ASSERT_TRUE(rig.port.Open("short", 57600));
+  EXPECT_EQ(ChipIdentification(rig.ctx).Synchronize(kVfdCommand), 0);
+  EXPECT_EQ(rig.LinesWithoutPauses(),
+            (Lines{"Attempting synchronization...\n", "Sending command.\n",
+                   "Unable to send command. (nActual = 4)\n"}));
+  EXPECT_EQ(rig.Pauses(), std::vector<int>{350});
+  EXPECT_EQ(backend.line->writes, std::vector<uint32_t>{9});  // no "U" after it
+  EXPECT_EQ(Baud(rig), 9600u);
+}
+
+// ---------------------------------------------------------------------------
+// DetectMicro
+
+struct DetectCase {
+  const char* name;
+  uint8_t maker;
+  uint8_t device;
+  int chipType;
+  Lines lines;
+};
+
+class DetectMicroIds : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(DetectMicroIds, ChipTypeAndEveryLine) {
+  const DetectCase& c = GetParam();
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.maker = c.maker;
+  chip.device = c.device;
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
+  EXPECT_EQ(rig.ctx.chipType, c.chipType);
+  EXPECT_EQ(rig.Lines(), c.lines);
+  EXPECT_EQ(chip.log, (std::vector<std::string>{"read 0000", "read 0002"}));
+  EXPECT_EQ(rig.ToPeer(), ":020000050000F9:020000050002F7");
+}
+
+Lines AtmelLines(const std::string& typeLine) {
+  return {"Attempting to detect chip type inside unit.\n",
+          "Getting Boot Loader",
+          "Found Atmel chip, finding specifics...",
+          "Found chip manufacturer: ATMEL.\n",
+          "Getting Boot Loader",
+          typeLine,
+          "DetectMicro Success"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetectMicroIds,
+    ::testing::Values(
+        DetectCase{"Ed2", 0x58, 0xEC, 3, AtmelLines("Found chip type: AT89C51ED2/RD2.\n")},
+        DetectCase{"T89", 0x58, 0xFC, 2, AtmelLines("Found chip type: T89C51RD2.\n")},
+        DetectCase{"Rb2", 0x58, 0xFB, 4, AtmelLines("Found chip type: AT89C51RB2.\n")},
+        DetectCase{"Rb2_32K", 0x58, 0xF7, 4, AtmelLines("Found chip type: AT89C51RB2 (32K).\n")},
+        DetectCase{"UnknownDevice", 0x58, 0x12, 3,
+                   AtmelLines("Assuming chip type: AT89C51ED2/RD2.\n")},
+        DetectCase{"UnknownMakerAndDevice",
+                   0x00,
+                   0x12,
+                   3,
+                   {"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
+                    "Assuming chip manufacturer: ATMEL\n", "Getting Boot Loader",
+                    "Assuming chip type: AT89C51ED2/RD2.\n", "DetectMicro Success"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DetectMicro, PhilipsSetsTheOscillatorAndReadsNoDevice) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.maker = 0x15;
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
+  EXPECT_EQ(rig.ctx.chipType, 0x15);
+  EXPECT_EQ(rig.Lines(),
+            (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
+                   "Found Phillips chip", "Found chip manufacturer: PHILLIPS.\n",
+                   "Setting oscillator frequency.\n", "Setting osc. freq.",
+                   "Successfully set oscillator frequency.\n"}));
+  EXPECT_EQ(rig.ToPeer(), ":020000050000F9:0100000214E9");
+}
+
+TEST(DetectMicro, PhilipsRefusingTheOscillatorLeavesNoChipType) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.maker = 0x15;
+  chip.refuse = [](const std::string& what) { return what == "osc"; };
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
+  EXPECT_EQ(rig.ctx.chipType, -1);
+  const Lines lines = rig.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "CheckBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, 0x0A.\n");
+  EXPECT_EQ(lines.back(), "Unable to set oscillator frequency.\n");
+}
+
+TEST(DetectMicro, MakerNotReadLeavesTheChipTypeAlone) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.refuse = [](const std::string& what) { return what == "read 0000"; };
+  rig.ctx.chipType = 4;
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
+  EXPECT_EQ(rig.ctx.chipType, 4);
+  EXPECT_EQ(rig.Lines(),
+            (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
+                   "GetBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, "
+                   "0x0A.\n",
+                   "Error getting manufacturer ID of chip.\n"}));
+}
+
+TEST(DetectMicro, DeviceNotReadLeavesNoChipType) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.refuse = [](const std::string& what) { return what == "read 0002"; };
+  rig.ctx.chipType = 4;
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
+  EXPECT_EQ(rig.ctx.chipType, -1);
+  EXPECT_EQ(rig.Lines().back(), "Unable to detect chip.\n");
+}
+
+TEST(DetectMicro, StaleInputIsPurgedBeforeTheFirstRead) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  rig.wire.PeerSend("garbage.\r\n");
+  rig.clock.Pump();
+  ASSERT_GT(rig.wire.ClientPending(), 0u);
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
+  EXPECT_EQ(rig.ctx.chipType, 3);
+}
+
+}  // namespace
+}  // namespace qen
