@@ -22,13 +22,12 @@ Scheduler::Id QtScheduler::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(
       context.get(),
       [this, id, fn = std::move(fn)] {
-        // Forget the call before running it; the object itself goes once
-        // control is back in the loop.
+        // A call cancelled after it was queued is still delivered if its
+        // object awaits deletion: the map says whether it stands.
         auto it = objects_.find(id);
-        if (it != objects_.end()) {
-          it->second.release()->deleteLater();
-          objects_.erase(it);
-        }
+        if (it == objects_.end()) return;
+        it->second.release()->deleteLater();
+        objects_.erase(it);
         Run(fn);
       },
       Qt::QueuedConnection);

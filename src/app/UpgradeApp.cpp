@@ -1,0 +1,60 @@
+#include "app/UpgradeApp.h"
+
+#include <exception>
+#include <ostream>
+
+#include "app/Startup.h"
+
+namespace qen {
+
+UpgradeApp::UpgradeApp(const std::string& commandLine) : settings_(ParseCommandLine(commandLine)) {}
+
+void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& version) const {
+  if (settings_.help) {
+    out << "Usage: qen-upgrade [--godmode] [--status] [--com<N>] [--port=NAME]...\n"
+           "\n"
+           "Upgrades the firmware of a QEN receiver over its RS-232 port.\n"
+           "\n"
+           "  --godmode     advanced panel: program either chip by hand (implies --status)\n"
+           "  --status      show the status pane with the running log\n"
+           "  --com<N>      use port N only instead of searching (N above 0)\n"
+           "  --port=NAME   a serial device to search (may be repeated)\n"
+           "  --help        show this text and exit\n"
+           "  --version     show the version and exit\n"
+           "\n"
+           "Options are separated by spaces and matched without regard to case.\n"
+           "The upgrade log is appended to log.txt in the working directory.\n";
+  } else if (settings_.version) {
+    out << "qen-upgrade " << version << " (" << kAppName << ")\n";
+  }
+}
+
+bool UpgradeApp::InitInstance(DialogRunner& front) {
+  DialogSurface& boxes = front.Boxes();
+  std::string failure;
+  try {
+    if (!OpenUpgradeLog(log_, boxes, settings_, logPath)) return false;
+    DialogSettings dialog;
+    dialog.flags = settings_.FlagsByte();
+    dialog.forcedPort = settings_.forcedPort;
+    dialog.portNames = settings_.ports;
+    dialog.log = log_.IsOpen() ? &log_ : nullptr;
+    front.RunDialog(dialog);
+    CloseUpgradeLog(log_, boxes);
+    return false;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "An unexpected error ended the program.";
+  }
+  // Shown, and the program ends; the log is closed without its closing
+  // banner when the application object goes.
+  MessageBoxRequest box;
+  box.text = failure;
+  box.icon = MbIcon::Stop;
+  boxes.MessageBox(box);
+  exitCode_ = 1;
+  return false;
+}
+
+}  // namespace qen

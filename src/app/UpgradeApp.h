@@ -1,0 +1,65 @@
+// The application object: reads the command line, opens the upgrade log
+// with its opening banner, has the front end build the wizard window with
+// the flags byte, the forced port and the log and run it modally, then
+// writes the closing banner. Anything thrown on the way is shown in a
+// message box and ends the program.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/UpgradeLog.h"
+#include "platform/DialogSurface.h"
+
+namespace qen {
+
+// What the wizard window is built with.
+struct DialogSettings {
+  uint8_t flags = 0;
+  int32_t forcedPort = -1;
+  std::vector<std::string> portNames;
+  UpgradeLog* log = nullptr;  // null for an unlogged run
+};
+
+// What a front end supplies: message boxes before the window exists, and
+// the window itself, built and run modally until the user closes it.
+class DialogRunner {
+ public:
+  virtual ~DialogRunner() = default;
+  virtual DialogSurface& Boxes() = 0;
+  // Returns the dialog's result; exceptions from the run propagate.
+  virtual int RunDialog(const DialogSettings& settings) = 0;
+};
+
+class UpgradeApp {
+ public:
+  explicit UpgradeApp(const std::string& commandLine);
+
+  const StartupSettings& Settings() const { return settings_; }
+
+  // --help and --version: answered on standard output, without the log or
+  // the window.
+  bool AnswersOnConsole() const { return settings_.help || settings_.version; }
+  void PrintConsoleAnswer(std::ostream& out, const std::string& version) const;
+
+  // The whole run: log, window, closing banner. Always false, like the
+  // start-up of a program whose only window is a modal dialog; ExitCode()
+  // says how it went.
+  bool InitInstance(DialogRunner& front);
+  // 0 after a normal run (or No to message 48), 1 when an exception ended it.
+  int ExitCode() const { return exitCode_; }
+
+  UpgradeLog& Log() { return log_; }
+  // Where the log goes; "log.txt" in the working directory unless changed.
+  std::string logPath = UpgradeLog::kDefaultName;
+
+ private:
+  StartupSettings settings_;
+  UpgradeLog log_;
+  int exitCode_ = 0;
+};
+
+}  // namespace qen

@@ -1,0 +1,202 @@
+#include "wizard/UpgradeDialog.h"
+
+#include "app/StringTable.h"
+#include "platform/ControlIds.h"
+#include "platform/Format.h"
+#include "wizard/ModelList.h"
+#include "wizard/WizardControls.h"
+
+namespace qen {
+
+UpgradeDialog::UpgradeDialog(uint8_t flags, DialogSurface& surface, Clock& clock,
+                             Scheduler& scheduler, SerialBackend& backend)
+    : surface_(surface),
+      scheduler_(scheduler),
+      godMode_((flags & 0x80) != 0),
+      statusDisplay_((flags & 0x01) != 0),
+      loggingEnabled_((flags & 0x02) == 0),
+      port_(backend),
+      status_(surface, nullptr, false),
+      ctx_(port_, clock, status_, surface) {
+  prompt_.SetText(kPowerPrompt);
+}
+
+UpgradeDialog::~UpgradeDialog() {
+  if (startMessage_ != 0) scheduler_.Cancel(startMessage_);
+  prompt_.Detach();
+}
+
+void UpgradeDialog::SetUpgradeLog(UpgradeLog* log) {
+  log_ = log;
+  status_.SetLog(log, loggingEnabled_);
+}
+
+bool UpgradeDialog::OnInitDialog() {
+  UpdateData(false);
+  surface_.SelectItem(ctl::kPortCombo, 0);
+  surface_.SelectItem(ctl::kModelCombo, 0);
+  surface_.Show(ctl::kOverallProgress, true);
+  // The window's icons are the front end's: it sets them when it builds
+  // the window.
+  surface_.Show(ctl::kCancel, true);
+  prompt_.Attach(surface_, scheduler_, ctl::kBlinkingPrompt);
+  surface_.Show(ctl::kStatusPane, statusDisplay_);
+
+  surface_.ClearItems(ctl::kModelCombo);
+  for (const char* name : kModelList) surface_.AddItem(ctl::kModelCombo, name);
+  surface_.SelectItem(ctl::kModelCombo, 0);
+
+  if (godMode_) {
+    ShowControls(kAdvancedControls.data(), static_cast<int>(kAdvancedControls.size()));
+    surface_.Show(ctl::kToAdvanced, true);
+    surface_.Show(ctl::kInstructions, false);
+  } else {
+    HideControls(kAdvancedControls.data(), static_cast<int>(kAdvancedControls.size()));
+    surface_.Show(ctl::kModelCombo, false);
+    startMessage_ = scheduler_.Post([this] {
+      startMessage_ = 0;
+      OnStartWizard();
+    });
+  }
+  return true;
+}
+
+void UpgradeDialog::UpdateData(bool saveAndValidate) {
+  struct Option {
+    int id;
+    int* value;
+  };
+  const Option options[] = {
+      {ctl::kSendUpgCommand, &sendUpgCommand_}, {ctl::kUseLibrary, &useLibrary_},
+      {ctl::kUpgCmdOnly, &upgCmdOnly_},         {ctl::kSoftReset, &softReset_},
+      {ctl::kSetBsbZero, &setBsbZero_},
+  };
+  if (saveAndValidate) {
+    portName_ = surface_.Text(ctl::kPortCombo);
+    modelName_ = surface_.Text(ctl::kModelCombo);
+    for (const auto& o : options) *o.value = surface_.IsChecked(o.id) ? 1 : 0;
+  } else {
+    surface_.SetText(ctl::kPortCombo, portName_);
+    surface_.SetText(ctl::kModelCombo, modelName_);
+    for (const auto& o : options) surface_.SetChecked(o.id, *o.value != 0);
+  }
+}
+
+int UpgradeDialog::OnStartWizard() {
+  ctx_.WaitPumping(500);
+  OnNext();
+  return 0;
+}
+
+void UpgradeDialog::EndDialog(int result) {
+  if (ended_) return;
+  ended_ = true;
+  result_ = result;
+  if (onEnd) onEnd(result);
+}
+
+void UpgradeDialog::OnNext() {
+  // The steps behind "Next >" come with the wizard flow.
+}
+
+void UpgradeDialog::OnAdvanced() {
+  wizardStep_ = 0;
+  ShowControls(kAdvancedControls.data(), static_cast<int>(kAdvancedControls.size()));
+  surface_.Show(ctl::kInstructions, false);
+  surface_.Enable(ctl::kNext, true);
+}
+
+void UpgradeDialog::OnCancel() {
+  if (ctx_.busy) {
+    MessageBoxRequest box;
+    box.text = LoadString(str::kConfirmCancel).value_or("");
+    box.buttons = MbButtons::YesNo;
+    box.icon = MbIcon::Stop;
+    box.defaultButton = MbResult::Yes;
+    if (surface_.MessageBox(box) != MbResult::Yes) return;
+    surface_.Enable(ctl::kNext, true);
+    LogMessage("Cancel button pressed. Attempting to cancel operation.\n");
+    wizardStep_ = 9;
+    ctx_.cancel = 1;
+    ctx_.busy = 0;
+    if (awaitingPowerCycle_) {
+      // Nothing runs that would notice the flag: show the cancelled page now.
+      awaitingPowerCycle_ = 0;
+      OnNext();
+    } else {
+      surface_.SetText(ctl::kCancel, "Exit");
+    }
+    return;
+  }
+  MessageBoxRequest box;
+  box.text = kExitQuestion;
+  box.buttons = MbButtons::YesNo;
+  box.icon = MbIcon::None;
+  box.defaultButton = MbResult::Yes;
+  if (surface_.MessageBox(box) == MbResult::Yes) EndDialog(static_cast<int>(MbResult::Cancel));
+}
+
+void UpgradeDialog::BeginBusy() {
+  surface_.Show(ctl::kBlinkingPrompt, false);
+  surface_.Enable(ctl::kNext, false);
+  surface_.Enable(ctl::kCancel, true);
+  surface_.SetText(ctl::kCancel, "Cancel");
+}
+
+void UpgradeDialog::EndBusy(int showPowerPrompt, int enableNext) {
+  if (showPowerPrompt) surface_.Show(ctl::kBlinkingPrompt, true);
+  if (enableNext) surface_.Enable(ctl::kNext, true);
+}
+
+void UpgradeDialog::ShowSelectionControls(int show) {
+  for (int id : kSelectionControls) surface_.Show(id, show != 0);
+}
+
+void UpgradeDialog::ShowControls(const int* ids, int count) {
+  for (int i = 0; i < count; ++i) surface_.Show(ids[i], true);
+}
+
+void UpgradeDialog::HideControls(const int* ids, int count) {
+  for (int i = 0; i < count; ++i) surface_.Show(ids[i], false);
+}
+
+void UpgradeDialog::ShowInstructionLoadFailure(const std::string& text) {
+  MessageBoxRequest box;
+  box.text = text;
+  box.buttons = MbButtons::Ok;
+  box.icon = MbIcon::None;
+  surface_.MessageBox(box);
+}
+
+void UpgradeDialog::SetInstruction(int id) {
+  const auto text = LoadString(id);
+  if (!text) {
+    ShowInstructionLoadFailure(Format("Unable to load string ID = %i", id));
+    return;
+  }
+  SetInstructionText(*text);
+}
+
+void UpgradeDialog::AppendInstruction(int id) {
+  const auto text = LoadString(id);
+  if (!text) {
+    ShowInstructionLoadFailure("Unable to load string from table!");
+    return;
+  }
+  AppendInstructionText(*text);
+}
+
+void UpgradeDialog::SetInstructionText(const std::string& text) {
+  surface_.SetText(ctl::kInstructions, text);
+}
+
+void UpgradeDialog::AppendInstructionText(const std::string& text) {
+  if (!surface_.HasControl(ctl::kInstructions)) return;
+  surface_.SetText(ctl::kInstructions, surface_.Text(ctl::kInstructions) + text);
+  // New text shows from the top; bring the end into view, keeping the last
+  // ten lines at the top of the box.
+  const int n = surface_.LineCount(ctl::kInstructions);
+  if (n - 10 > 0) surface_.ScrollToLine(ctl::kInstructions, n - 10);
+}
+
+}  // namespace qen

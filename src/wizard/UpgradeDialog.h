@@ -1,0 +1,142 @@
+// The wizard window's behaviour, apart from any toolkit: it drives its
+// controls only through the DialogSurface, by template id, waits through
+// the Clock and takes its timers and posted calls from the Scheduler. A
+// front end builds the window (or a test an in-memory surface), routes the
+// buttons to the handlers below and runs it modally until EndDialog.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/StatusLog.h"
+#include "app/UpgradeLog.h"
+#include "platform/Clock.h"
+#include "platform/DialogSurface.h"
+#include "platform/Scheduler.h"
+#include "serial/OperationContext.h"
+#include "serial/SerialPort.h"
+#include "wizard/BlinkingLabel.h"
+
+namespace qen {
+
+class UpgradeDialog {
+ public:
+  // Text of the blinking power-cycle prompt.
+  static constexpr const char* kPowerPrompt =
+      "PLEASE TURN POWER OFF AND ON BEFORE CLICKING \"NEXT\" BUTTON";
+  static constexpr const char* kExitQuestion = "Are you sure you want to exit?";
+
+  // flags: the start-up flags byte (0x01 status display, 0x02 run
+  // unlogged, 0x80 god mode).
+  UpgradeDialog(uint8_t flags, DialogSurface& surface, Clock& clock, Scheduler& scheduler,
+                SerialBackend& backend);
+  ~UpgradeDialog();
+  UpgradeDialog(const UpgradeDialog&) = delete;
+  UpgradeDialog& operator=(const UpgradeDialog&) = delete;
+
+  // Set by the application after construction, before the run.
+  void SetForcedPort(int32_t port) { forcedPort_ = port; }
+  void SetPortNames(std::vector<std::string> names) { portNames_ = std::move(names); }
+  void SetUpgradeLog(UpgradeLog* log);
+
+  // --- the window's life ---
+  // Fills and arranges the controls once they exist; outside god mode it
+  // posts the start of the wizard, which runs once the window is up.
+  bool OnInitDialog();
+  // Members to controls (false) or controls to members (true).
+  void UpdateData(bool saveAndValidate);
+  // The posted start: half a second for the window to settle, then the
+  // first step as if "Next >" had been pressed.
+  int OnStartWizard();
+  // Called by the front end with the result when the window is to close;
+  // onEnd lets the front end end its modal loop.
+  void EndDialog(int result);
+  bool IsEnded() const { return ended_; }
+  int Result() const { return result_; }
+  std::function<void(int)> onEnd;
+
+  // --- buttons ---
+  void OnNext();
+  void OnAdvanced();  // "-> Adv"
+  // Exit/Cancel button, Escape and the close box.
+  void OnCancel();
+
+  // --- control states around long operations and groups of controls ---
+  void BeginBusy();
+  void EndBusy(int showPowerPrompt, int enableNext);
+  void ShowSelectionControls(int show);
+  void ShowControls(const int* ids, int count);
+  void HideControls(const int* ids, int count);
+
+  // --- the instruction box ---
+  void SetInstruction(int id);
+  void AppendInstruction(int id);
+  void SetInstructionText(const std::string& text);
+  void AppendInstructionText(const std::string& text);
+
+  // --- reporting ---
+  void LogMessage(const std::string& text) { status_.LogMessage(text); }
+  void ShowStatus(const std::string& text) { status_.ShowStatus(text); }
+  void ClearStatus() { status_.ClearStatus(); }
+
+  // --- state ---
+  bool GodMode() const { return godMode_; }
+  bool StatusDisplay() const { return statusDisplay_; }
+  bool LoggingEnabled() const { return loggingEnabled_; }
+  int32_t ForcedPort() const { return forcedPort_; }
+  const std::vector<std::string>& PortNames() const { return portNames_; }
+  const std::string& PortName() const { return portName_; }
+  const std::string& ModelName() const { return modelName_; }
+  int WizardStep() const { return wizardStep_; }
+  int AwaitingPowerCycle() const { return awaitingPowerCycle_; }
+  OperationContext& Context() { return ctx_; }
+  SerialPort& Port() { return port_; }
+  StatusLog& Status() { return status_; }
+  BlinkingLabel& Prompt() { return prompt_; }
+  DialogSurface& Surface() { return surface_; }
+
+ private:
+  void ShowInstructionLoadFailure(const std::string& text);
+
+  DialogSurface& surface_;
+  Scheduler& scheduler_;
+
+  // Exchanged with controls by UpdateData.
+  std::string portName_;
+  std::string modelName_;
+  int sendUpgCommand_ = 1;
+  int useLibrary_ = 0;
+  int upgCmdOnly_ = 0;
+  int softReset_ = 0;
+  int setBsbZero_ = 0;
+
+  bool godMode_;
+  bool statusDisplay_;
+  bool loggingEnabled_;
+  int32_t forcedPort_ = -1;  // only above 0 does it force a port
+  std::vector<std::string> portNames_;
+  UpgradeLog* log_ = nullptr;
+
+  std::string avrFilePath_;
+  std::string vfdFilePath_;
+
+  BlinkingLabel prompt_;
+
+  // The one serial port, the reporting, and what the protocol operations
+  // share (cancel and busy flags, chip type).
+  SerialPort port_;
+  StatusLog status_;
+  OperationContext ctx_;
+
+  // Flow state, driven by "Next >".
+  int wizardStep_ = 0;
+  int awaitingPowerCycle_ = 0;
+
+  Scheduler::Id startMessage_ = 0;
+  bool ended_ = false;
+  int result_ = 0;
+};
+
+}  // namespace qen
