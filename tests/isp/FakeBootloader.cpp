@@ -85,7 +85,7 @@ void FakeBootloader::Execute(const std::vector<uint8_t>& r) {
   if (type == 0x00) {
     if (!Take("write " + Hex(address, 4))) return;
     for (size_t i = 0; i < n; ++i) flash[(address + i) & 0xFFFF] &= d[i];
-    Send(".\r\n");
+    Send(".\r\n", writeUs);
   } else if (type == 0x02 && n == 1) {
     if (!Take("osc")) return;
     Send(".\r\n");

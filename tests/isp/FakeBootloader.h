@@ -33,6 +33,7 @@ class FakeBootloader : public WirePeer {
 
   // --- habits ---
   uint64_t eraseUs = 0;  // time from the erase record to its "."
+  uint64_t writeUs = 0;  // time from a data record to its "."
   // Given what a record asks for (as in log below), true makes the
   // bootloader refuse it with "P" and do nothing.
   std::function<bool(const std::string& what)> refuse;

@@ -1,0 +1,341 @@
+// UpgradeChip's sequence, its failure codes and its cancel lines, against a
+// bootloader with one habit at a time. The whole-unit runs are in
+// ChipUpgradeSimTest.cpp.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/UpgradeLog.h"
+#include "isp/ChipUpgrade.h"
+#include "platform/ControlIds.h"
+#include "tests/isp/FakeBootloader.h"
+#include "tests/isp/IspRig.h"
+
+namespace qen {
+namespace {
+
+using test::FakeBootloader;
+using test::IspRig;
+using Lines = std::vector<std::string>;
+
+const std::vector<uint8_t> kImage = {0x02, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
+                                     0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+
+int Count(const std::vector<std::string>& v, const std::string& s) {
+  return static_cast<int>(std::count(v.begin(), v.end(), s));
+}
+
+void ExpectFlashHolds(const FakeBootloader& chip, const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> expected(0x10000, 0xFF);
+  std::copy(image.begin(), image.end(), expected.begin());
+  EXPECT_TRUE(chip.flash == expected);
+}
+
+TEST(UpgradeChip, MainPathLinesProgressAndChip) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.flash[0x4000] = 0x00;  // old firmware
+  const int result = ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(rig.ctx.busy, 1);  // set, and left for the caller
+  ExpectFlashHolds(chip, kImage);
+  EXPECT_EQ(chip.bootStatus, 0x00);
+  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase", "status CA",
+                             "blank 0000-FFFF", "write 0000", "write 0010", "display 0000-000F",
+                             "display 0010-001F", "status 00"}));
+  EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress),
+            (std::vector<int>{6, 7, 9, 12, 15, 30, 45}));
+  EXPECT_EQ(rig.Lines(), (Lines{"Attempting to detect chip type inside unit.\n",
+                                "Getting Boot Loader",
+                                "Found Atmel chip, finding specifics...",
+                                "Found chip manufacturer: ATMEL.\n",
+                                "Getting Boot Loader",
+                                "Found chip type: AT89C51ED2/RD2.\n",
+                                "DetectMicro Success",
+                                "Getting Boot Loader",
+                                "Starting chip erase.\n",
+                                "Start Chip Erase",
+                                "Chip erase successful.\n",
+                                "Setting boot status.\n",
+                                "Boot status set correctly.\n",
+                                "Ensuring chip is blank\n",
+                                "Chip is blank.\n",
+                                "Starting programming.\n",
+                                "Programming successful.\n",
+                                "Starting verification of programming.\n",
+                                "Verification successful.\n",
+                                "Setting boot status.\n",
+                                "Boot status set correctly.\n"}));
+}
+
+TEST(UpgradeChip, PhilipsChipAndTheAvrBase) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.maker = 0x15;
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xC9, 56), 1);
+  EXPECT_EQ(chip.log, (Lines{"read 0000", "osc", "read 0701", "erase", "vector erase", "vector FC",
+                             "blank 0000-FBFF", "write 0000", "write 0010", "display 0000-000F",
+                             "display 0010-001F", "vector erase", "vector FC"}));
+  EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress),
+            (std::vector<int>{56, 57, 59, 62, 65, 80, 95}));
+  ExpectFlashHolds(chip, kImage);
+  EXPECT_EQ(chip.bootVector, 0xFC);
+}
+
+TEST(UpgradeChip, IdentificationHasFourAttempts) {
+  for (int failures : {3, 4}) {
+    IspRig rig;
+    FakeBootloader chip(rig.wire);
+    int makerReads = 0;
+    chip.refuse = [&](const std::string& what) {
+      return what == "read 0000" && ++makerReads <= failures;
+    };
+    const int result = ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6);
+    EXPECT_EQ(rig.Pauses(), (std::vector<int>{250, 250, 250}));
+    if (failures == 3) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(chip.bootStatus, 0);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    // Nothing else is sent, shown or logged.
+    EXPECT_EQ(chip.log, Lines(4, "read 0000"));
+    EXPECT_EQ(rig.LinesWithoutPauses().back(), "Error getting manufacturer ID of chip.\n");
+    EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress), std::vector<int>{6});
+    EXPECT_EQ(rig.ctx.busy, 1);
+  }
+}
+
+TEST(UpgradeChip, BootStatusNotReadIsLoggedAndIgnored) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.refuse = [](const std::string& what) { return what == "read 0701"; };
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 1);
+  EXPECT_EQ(Count(rig.Lines(), "Unable to get boot status byte.\n"), 1);
+}
+
+TEST(UpgradeChip, OneFailedBlankCheckErasesAgainWithoutASecondStatusWrite) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.blankCheckFailures = 1;
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 1);
+  EXPECT_EQ(Lines(chip.log.begin() + 3, chip.log.begin() + 8),
+            (Lines{"erase", "status CA", "blank 0000-FFFF", "erase", "blank 0000-FFFF"}));
+  EXPECT_EQ(Count(chip.log, "status CA"), 1);
+  EXPECT_EQ(Count(rig.Lines(), "Error: Blank check failed. Trying to erase again.\n"), 1);
+  EXPECT_EQ(rig.Pauses(), std::vector<int>{250});
+  EXPECT_EQ(chip.bootStatus, 0);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(FakeBootloader&)> arrange;
+  const char* text;
+  const char* lastRecord;  // the last thing the chip was asked
+};
+
+class UpgradeChipFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(UpgradeChipFailure, ShowsTheCodesTextPausesAndStops) {
+  const FailureCase& c = GetParam();
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  c.arrange(chip);
+  const std::vector<uint8_t> image(40, 0x5A);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 40, 0xCA, 6), 0);
+  const Lines lines = rig.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], c.text);  // shown, not logged
+  EXPECT_EQ(lines.back(), "Requested Time = 1500\tActual Time = 1500\n");
+  EXPECT_EQ(chip.log.back(), c.lastRecord);
+  EXPECT_EQ(Count(chip.log, "status 00"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, UpgradeChipFailure,
+    ::testing::Values(
+        // No blank check and no boot status write after a failed erase.
+        FailureCase{"Erase",
+                    [](FakeBootloader& c) { c.refuse = [](auto& w) { return w == "erase"; }; },
+                    "Unable to erase chip.", "erase"},
+        FailureCase{"BlankTwice", [](FakeBootloader& c) { c.blankCheckFailures = 2; },
+                    "Blank check failed.", "blank 0000-FFFF"},
+        FailureCase{"Program",
+                    [](FakeBootloader& c) { c.refuse = [](auto& w) { return w == "write 0010"; }; },
+                    "Programming the chip failed.", "write 0010"},
+        FailureCase{"Verify", [](FakeBootloader& c) { c.lowerCaseLineAt = 0x20; },
+                    "Verification of programming failed.", "display 0020-002F"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.refuse = [](const std::string& what) { return what == "status 00"; };
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+  EXPECT_EQ(chip.bootStatus, 0xCA);  // still marked: it will restart in its bootloader
+  EXPECT_EQ(rig.Lines().back(), "Unable to set boot status.\n");
+  EXPECT_TRUE(rig.Pauses().empty());
+  EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress).back(), 45);
+}
+
+TEST(UpgradeChip, EmptyImageStillErasesChecksAndClears) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.flash[0] = 0x00;
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(nullptr, 0, 0xCA, 6), 1);
+  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase", "status CA",
+                             "blank 0000-FFFF", "status 00"}));
+  ExpectFlashHolds(chip, {});
+}
+
+// ---------------------------------------------------------------------------
+// Cancel. The upgrade log (in a temporary folder) tells logged lines from
+// lines only shown.
+
+class UpgradeChipCancel : public ::testing::Test {
+ protected:
+  UpgradeChipCancel() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("qen-isp-cancel-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    EXPECT_TRUE(log_.Open((dir_ / "log.txt").string()));
+    rig_.status.SetLog(&log_, true);
+  }
+  ~UpgradeChipCancel() override {
+    log_.Close();
+    std::filesystem::remove_all(dir_);
+  }
+  // The texts of the log file's lines, without their time stamps.
+  Lines Logged() {
+    std::ifstream in(dir_ / "log.txt", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    Lines out;
+    std::string line;
+    while (std::getline(all, line)) {
+      const size_t tab = line.find('\t');
+      if (!line.empty() && line.back() == '\r') line.back() = '\n';
+      out.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
+    }
+    return out;
+  }
+
+  IspRig rig_;
+  UpgradeLog log_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(UpgradeChipCancel, DuringEraseStopsAfterIt) {
+  FakeBootloader chip(rig_.wire);
+  chip.eraseUs = 3'000'000;
+  rig_.CancelAtUs(1'000'000);
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+  const std::string line = "Chip Erase returned - 1. Cancelling out.\n";
+  const Lines shown = rig_.Lines();
+  EXPECT_EQ(Lines(shown.end() - 3, shown.end()), (Lines{"Chip erase successful.\n", line, line}));
+  EXPECT_EQ(Logged().back(), line);
+  EXPECT_EQ(Count(Logged(), line), 1);
+  EXPECT_EQ(chip.log.back(), "erase");  // no boot status write, no blank check
+  EXPECT_TRUE(rig_.Pauses().empty());
+}
+
+TEST_F(UpgradeChipCancel, DuringIdentificationTakesEffectAfterTheErase) {
+  FakeBootloader chip(rig_.wire);
+  chip.onRecord = [&](const std::string& what) {
+    if (what == "read 0002") rig_.ctx.cancel = 1;
+  };
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase"}));
+  EXPECT_EQ(rig_.Lines().back(), "Chip Erase returned - 1. Cancelling out.\n");
+}
+
+TEST_F(UpgradeChipCancel, DuringTheSecondEraseOrBlankCheck) {
+  for (const char* at : {"erase#2", "blank#2"}) {
+    IspRig rig;
+    FakeBootloader chip(rig.wire);
+    chip.blankCheckFailures = 2;
+    int erases = 0, blanks = 0;
+    chip.onRecord = [&](const std::string& what) {
+      if (what == "erase" && ++erases == 2 && std::string(at) == "erase#2") rig.ctx.cancel = 1;
+      if (what.rfind("blank", 0) == 0 && ++blanks == 2 && std::string(at) == "blank#2") {
+        rig.ctx.cancel = 1;
+      }
+    };
+    EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+    const std::string line = std::string(at) == "erase#2"
+                                 ? "Chip erase returned - 1. Cancelling out.\n"
+                                 : "Blank check returned - 0. Cancelling out.\n";
+    const Lines shown = rig.Lines();
+    EXPECT_EQ(Lines(shown.end() - 2, shown.end()), (Lines{line, line})) << at;
+  }
+}
+
+TEST_F(UpgradeChipCancel, DuringProgrammingShowsThenLogsWithoutFailureText) {
+  FakeBootloader chip(rig_.wire);
+  std::vector<uint8_t> image(4096, 0x3C);
+  // Erase (2 s here) and blank check are done, the programming pass (5 ms
+  // a record) is running.
+  chip.eraseUs = 2'000'000;
+  chip.writeUs = 5'000;
+  rig_.CancelAtUs(2'500'000);
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(image.data(), 4096, 0xCA, 6), 0);
+  const std::string line = "Programming returned - 0. Cancelling out.\n";
+  const Lines shown = rig_.Lines();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[shown.size() - 3].rfind("Cancelled programming at position 0x", 0), 0u);
+  EXPECT_EQ(shown[shown.size() - 2], line);
+  EXPECT_EQ(shown[shown.size() - 1], line);
+  const Lines logged = Logged();
+  EXPECT_EQ(logged.back(), line);
+  EXPECT_EQ(Count(logged, line), 1);
+  EXPECT_TRUE(rig_.Pauses().empty());
+  EXPECT_EQ(Count(chip.log, "display 0000-000F"), 0);
+  EXPECT_EQ(chip.bootStatus, 0xCA);
+}
+
+TEST_F(UpgradeChipCancel, DuringVerificationOnlyLogsAndLeavesTheStatus) {
+  FakeBootloader chip(rig_.wire);
+  chip.onRecord = [&](const std::string& what) {
+    if (what == "display 0000-000F") rig_.ctx.cancel = 1;
+  };
+  std::vector<uint8_t> image(64, 0x3C);
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(image.data(), 64, 0xCA, 6), 0);
+  const std::string line = "Verify returned - 0. Cancelling out.\n";
+  const Lines shown = rig_.Lines();
+  EXPECT_EQ(shown.back(), line);
+  EXPECT_EQ(Count(shown, line), 1);  // logged (and so shown) once, not shown first
+  EXPECT_EQ(Logged().back(), line);
+  EXPECT_EQ(chip.log.back(), "display 0000-000F");
+  EXPECT_EQ(chip.bootStatus, 0xCA);
+}
+
+TEST(ShowFailureText, TheTableAndNothingElse) {
+  const std::vector<std::pair<int, const char*>> texts = {
+      {-1, "Cannot initialize comport."},
+      {-2, "Upgrade command failed to work."},
+      {-3, "Unable to erase chip."},
+      {-4, "Blank check failed."},
+      {-5, "Programming the chip failed."},
+      {-6, "Verification of programming failed."},
+      {69, "Unknown failure."}};
+  for (const auto& [code, text] : texts) {
+    IspRig rig;
+    ChipUpgrade(rig.ctx).ShowFailureText(code);
+    EXPECT_EQ(rig.Lines(), Lines{text}) << code;
+  }
+  for (int code : {0, 1, -7, 68, 70}) {
+    IspRig rig;
+    ChipUpgrade(rig.ctx).ShowFailureText(code);
+    EXPECT_EQ(rig.status.StatusText(), "") << code;
+  }
+}
+
+}  // namespace
+}  // namespace qen
