@@ -6,6 +6,9 @@ namespace qen {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
+// Two characters at 57600 baud take 0.35 ms; the rest is for the latency of
+// the machine's serial drivers.
+constexpr uint32_t kValueLineEndMs = 20;
 
 int HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -72,6 +75,12 @@ int BootloaderRecords::GetBootLoaderResult(uint8_t& value, uint32_t timeoutMs) {
     const int lo = HexDigit(reply[1]);
     if (hi >= 0 && lo >= 0) {
       value = static_cast<uint8_t>(hi * 16 + lo);
+      // The bootloader ends the value with CR LF. Take them off the line
+      // here: on a real line they are still arriving when the caller purges
+      // and sends its next record, and would land in that record's echo.
+      uint8_t lineEnd[2];
+      uint32_t ignored = 0;
+      ctx_.port.Read(lineEnd, 2, ignored, kValueLineEndMs);
       return 1;
     }
   }

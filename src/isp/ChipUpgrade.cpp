@@ -72,8 +72,8 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
   SetOverall(progressBase + progress::kStart);
   ctx_.busy = 1;
 
-  // A bootloader just after synchronisation sometimes misses the first
-  // value record; a short pause and another try usually does it.
+  // A record lost on the line should not end the upgrade before it has
+  // begun: identification gets four tries with a short pause between.
   int identified = identify.DetectMicro();
   for (int attempt = 1; !identified && attempt < kIdentifyAttempts; ++attempt) {
     ctx_.WaitPumping(250);

@@ -313,6 +313,18 @@ TEST(DetectMicro, DeviceNotReadLeavesNoChipType) {
   EXPECT_EQ(rig.Lines().back(), "Unable to detect chip.\n");
 }
 
+// On a line with real character times the value's CR LF is still on its
+// way when the next record goes out; it must not be taken for that
+// record's echo.
+TEST(DetectMicro, WorksAtTheTrueLineRate) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  rig.wire.SetPacing(true);
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
+  EXPECT_EQ(rig.ctx.chipType, 3);
+  EXPECT_EQ(chip.log, (std::vector<std::string>{"read 0000", "read 0002"}));
+}
+
 TEST(DetectMicro, StaleInputIsPurgedBeforeTheFirstRead) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
