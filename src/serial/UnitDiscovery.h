@@ -1,0 +1,65 @@
+// Finding the receiver: open each port of the scan list in turn (or only
+// the forced one) at 9600 baud, ask the running firmware for its model name
+// with the identification query, and keep the first port whose unit names a
+// model we support. A silent port costs 7,350 ms: 250 ms, then four
+// attempts of 100 ms, 900 ms before each but the first, and 1000 ms of
+// silence each.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/OperationContext.h"
+
+namespace qen {
+
+class UnitDiscovery {
+ public:
+  // Answers 1 and makes the model current when the name is one we support,
+  // 0 otherwise. The wizard's flow passes its own; ModelSelection (firmware)
+  // has a stand-in.
+  using SelectModelFn = std::function<int(const std::string& name)>;
+
+  static constexpr size_t kNameBufferSize = 100;
+
+  UnitDiscovery(OperationContext& ctx, std::vector<std::string> scanList, SelectModelFn selectModel)
+      : ctx_(ctx), scanList_(std::move(scanList)), selectModel_(std::move(selectModel)) {}
+
+  // Only a value above 0 forces a port.
+  int32_t forcedPort = -1;
+  // The port in use (a device path such as /dev/ttyUSB0); the port picked by
+  // hand for OpenSelectedPort.
+  std::string portName;
+  // The model the unit reported.
+  std::string modelName;
+
+  // True when a supported unit was found: its port stays open at 9600 baud
+  // and portName and modelName say which. False leaves no port open.
+  bool FindUnit();
+  // 1 when a supported unit answers on port n (left open), else 0 (closed).
+  int ProbePort(int n);
+  // 1 and the reported name, NUL-terminated, in name (room for 100 bytes), or 0.
+  int IdentifyUnit(char* name);
+  // 1 when port n opened at 9600 baud.
+  int OpenPortNumber(int n);
+  // 1 when the port named by portName opened at 9600 baud.
+  int OpenSelectedPort();
+
+  // The device behind port number n ("COMn" on Windows); empty when the
+  // scan list has no such entry.
+  std::string PortName(int n) const;
+  const std::vector<std::string>& ScanList() const { return scanList_; }
+
+ private:
+  // One line that tells the user what to do about a port that would not
+  // open because of its permissions or because another program holds it.
+  void ExplainOpenFailure(const std::string& name);
+
+  OperationContext& ctx_;
+  std::vector<std::string> scanList_;
+  SelectModelFn selectModel_;
+};
+
+}  // namespace qen
