@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,8 +93,8 @@ enum class FaultDir : uint8_t { Both, ToUnit, ToClient };
 struct UnitFaults {
   uint64_t seed = 1;
 
-  // Line faults, per character. Positions are 0-based character indexes in
-  // the direction the character travels (as SimWire counts them).
+  // Line faults, per character. Positions are 0-based indexes of the
+  // characters travelling in that direction since the faults were set.
   FaultDir dir = FaultDir::Both;
   double dropProbability = 0;
   double corruptProbability = 0;
@@ -186,12 +187,14 @@ class UnitLink {
 class LineFaultFilter {
  public:
   explicit LineFaultFilter(const UnitFaults& faults);
-  ByteFate Decide(WireDir dir, uint8_t value, uint64_t index);
+  // The fate of the next character in direction dir.
+  ByteFate Decide(WireDir dir, uint8_t value);
   bool Active() const;
 
  private:
   UnitFaults faults_;
   uint64_t rng_;
+  uint64_t count_[2] = {0, 0};  // characters seen per direction
   uint64_t Next();
   double Uniform();
 };
@@ -248,9 +251,34 @@ class UnitModel {
     uint8_t bootStatus = 0;
     uint8_t bootVector = 0xFC;
     bool inBootloader = false;
-    bool oscillatorSet = false;
+    bool oscillatorSet = false;  // Philips: the frequency record was accepted
   };
-  // Private parts are filled in by the implementation.
+  enum class FrameState : uint8_t { Idle, Payload, Checksum };
+
+  ChipState& State(Chip chip) { return chips_[static_cast<int>(chip)]; }
+  const ChipState& State(Chip chip) const { return chips_[static_cast<int>(chip)]; }
+  const ChipKindInfo& Info(Chip chip) const { return KindInfo(options_.chip(chip).kind); }
+  bool StartsInBootloader(Chip chip) const;
+  void SetOwner(LineOwner owner);
+  void TakeLineFromChips();
+  void Emit(const std::string& bytes);
+  // Runs fn after delayMs unless the power goes or a chip resets meanwhile.
+  void Later(uint32_t delayMs, std::function<void()> fn);
+  void ScheduleFaultTimers();
+  // A timer that does nothing once the model is gone.
+  UnitLink::TimerId Timer(uint64_t delayUs, std::function<void()> fn);
+
+  // running firmware
+  void FirmwareByte(uint8_t byte);
+  void FirmwareFrame(const std::vector<uint8_t>& payload);
+  void HandOver(Chip chip);
+
+  // bootloader
+  void BootloaderByte(Chip chip, uint8_t byte);
+  void BootloaderRecord(Chip chip, const std::vector<uint8_t>& record);
+  void Reply(uint32_t delayMs, const std::string& text);
+  void SoftResetChip(Chip chip);
+
   UnitLink& link_;
   UnitOptions options_;
   ChipState chips_[2];
@@ -258,7 +286,21 @@ class UnitModel {
   bool powered_ = false;
   bool standby_ = true;
   bool connected_ = true;
-  uint32_t records_ = 0;
+  bool busy_ = false;       // a bootloader is erasing, writing or checking
+  uint32_t records_ = 0;    // complete bootloader records since the unit was made
+  uint32_t syncChars_ = 0;  // synchronisation characters since power-on
+  uint64_t epoch_ = 0;      // bumped by power loss and resets: stale work is dropped
+  uint64_t madeUs_ = 0;
+  std::vector<UnitLink::TimerId> faultTimers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  FrameState frameState_ = FrameState::Idle;
+  bool frameEscape_ = false;
+  uint8_t frameSum_ = 0;
+  std::vector<uint8_t> framePayload_;
+
+  std::string recordText_;  // characters of the record being received, ":" first
+  bool inRecord_ = false;
 };
 
 }  // namespace qen::sim

@@ -1,0 +1,103 @@
+// A bare client end for talking to the simulated receiver byte by byte: the
+// wire's own client line, no protocol code of the program in between, so
+// these tests check the unit against the wire formats alone.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/SimWire.h"
+#include "platform/VirtualClock.h"
+#include "sim/SimUnit.h"
+
+namespace qen::sim::test {
+
+inline std::string B(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+inline std::string HexOf(const std::string& s) {
+  static const char* h = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (!out.empty()) out += ' ';
+    out += h[c >> 4];
+    out += h[c & 15];
+  }
+  return out;
+}
+
+class UnitFixture : public ::testing::Test {
+ protected:
+  VirtualClock clock;
+  SimWire wire{clock};
+  std::unique_ptr<SimUnit> unit;
+  std::unique_ptr<SerialLine> line;
+
+  void Make(UnitOptions options = {}, bool pacing = false) {
+    line.reset();
+    unit.reset();
+    unit = std::make_unique<SimUnit>(wire, std::move(options), pacing);
+    line = wire.OpenClient();
+    SetBaud(kFirmwareBaud);
+  }
+
+  void SetBaud(uint32_t baud) {
+    LineSettings s;
+    line->GetSettings(s);
+    s.baud = baud;
+    line->ApplySettings(s);
+  }
+
+  void Send(const std::string& bytes) {
+    uint32_t written = 0;
+    line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                written);
+  }
+
+  // Up to count characters, or what came within timeoutMs.
+  std::string Read(size_t count, uint32_t timeoutMs = 1000) {
+    std::string buf(count, '\0');
+    uint32_t got = 0;
+    line->Read(reinterpret_cast<uint8_t*>(buf.data()), static_cast<uint32_t>(count), got,
+               timeoutMs);
+    buf.resize(got);
+    return buf;
+  }
+
+  // Everything that arrives until the line has been quiet for quietMs.
+  std::string Drain(uint32_t quietMs = 200) {
+    std::string all;
+    for (;;) {
+      std::string part = Read(4096, quietMs);
+      if (part.empty()) return all;
+      all += part;
+    }
+  }
+
+  // Sends a bootloader record's text; checks that it comes back as sent and
+  // returns what follows within timeoutMs (up to replyCount characters).
+  std::string Record(const std::string& text, size_t replyCount = 64, uint32_t timeoutMs = 10000) {
+    Send(text);
+    EXPECT_EQ(Read(text.size()), text) << "echo of " << text;
+    return Read(replyCount, timeoutMs);
+  }
+
+  // Runs the clock forward with nothing sent.
+  void Idle(uint32_t ms) { clock.Advance(static_cast<uint64_t>(ms) * 1000); }
+
+  // Options for a unit whose AVR chip sits in its bootloader at power-on
+  // (jumper J1), so records can be sent straight away.
+  static UnitOptions AvrInBootloader(ChipKind kind = ChipKind::AtmelEd2) {
+    UnitOptions o;
+    o.avr.kind = kind;
+    o.jumperJ1 = true;
+    return o;
+  }
+};
+
+}  // namespace qen::sim::test

@@ -1,0 +1,338 @@
+// The unit's running firmware, power, standby and jumpers, as seen from the
+// line: identification, the unit commands of every catalogued model, and
+// which chip answers after power-on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "SimTestSupport.h"
+
+namespace qen::sim::test {
+namespace {
+
+const std::string kIdQuery = B({0x01, 0x14, 0x14, 0x02, 0xD7});
+
+class Unit : public UnitFixture {
+ protected:
+  // Sends a unit command at 9600, waits the wizard's 6000 ms, then tries the
+  // synchronisation character at 57600.
+  bool HandsOver(const std::string& command) {
+    SetBaud(kFirmwareBaud);
+    Send(command);
+    Idle(6000);
+    SetBaud(kBootloaderBaud);
+    line->Purge(kPurgeRxClear | kPurgeTxClear);
+    Send("U");
+    const bool answered = Read(1, 1500) == "U";
+    SetBaud(kFirmwareBaud);
+    return answered;
+  }
+};
+
+TEST_F(Unit, IdentificationGivesTheModelNameFrame) {
+  Make();
+  Send(kIdQuery);
+  // 14 14 "K410", checksum ~(0x108 & 0xFF) = 0xF7.
+  EXPECT_EQ(HexOf(Read(64, 1100)), HexOf(B({0x01, 0x14, 0x14, 'K', '4', '1', '0', 0x02, 0xF7})));
+}
+
+TEST_F(Unit, IdentificationEscapesNameBytesAndChecksum) {
+  UnitOptions o;
+  o.model = std::string("A^") + '\x05';  // an odd name: an escape byte and a control byte
+  Make(o);
+  Send(kIdQuery);
+  // payload 14 14 41 5E 05: sum 0xCC, checksum 0x33
+  EXPECT_EQ(HexOf(Read(64, 1100)),
+            HexOf(B({0x01, 0x14, 0x14, 0x41, 0x5E, 0x5E, 0x5E, 0x45, 0x02, 0x33})));
+}
+
+TEST_F(Unit, FirmwareIgnoresBadChecksumsOtherCodesAndNoise) {
+  Make();
+  Send(B({0x01, 0x14, 0x14, 0x02, 0xD6}));  // wrong checksum
+  Send(B({0x01, 0x14, 0x13, 0x02, 0xD8}));  // another query code
+  Send(B({0x7F, 0x02, 0x33, 0x5E}));        // noise
+  EXPECT_EQ(Read(1, 1500), "");
+  // A start byte in the middle of a frame begins a new one.
+  Send(B({0x01, 0x14, 0x01, 0x14, 0x14, 0x02, 0xD7}));
+  EXPECT_EQ(Read(9, 1100).size(), 9u);
+  // Escaped payload bytes are understood: 14 05 is not the identification.
+  Send(B({0x01, 0x14, 0x5E, 0x45, 0x02, 0xE6}));
+  EXPECT_EQ(Read(1, 1500), "");
+}
+
+TEST_F(Unit, FirmwareDoesNotHearTheBootloaderRate) {
+  Make();
+  SetBaud(kBootloaderBaud);
+  Send(kIdQuery);
+  SetBaud(kFirmwareBaud);
+  EXPECT_EQ(Read(1, 1500), "");
+}
+
+struct CatalogueRow {
+  const char* name;
+  int code;
+  std::string vfd, avr;
+};
+
+// The catalogue's model names, codes and stored unit commands.
+const std::vector<CatalogueRow>& Catalogue() {
+  static const std::vector<CatalogueRow> rows = {
+      {"K410", 0x05, B({0x01, 0x18, 0xCA, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xE9}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xEA})},
+      {"K420", 0x06, B({0x01, 0x18, 0xCA, 0x5E, 0x46, 0x7C, 0xB3, 0x02, 0xE8}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x46, 0x7C, 0xB3, 0x02, 0xE9})},
+      {"K470", 0x0B, B({0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6, 0x84, 0xA6}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x4B, 0x7C, 0xB3, 0x02, 0xE4})},
+      {"K460", 0x0A, B({0x01, 0x18, 0xCA, 0x5E, 0x4A, 0x7C, 0xB3, 0x02, 0xE4}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x4A, 0x7C, 0xB3, 0x02, 0xE5})},
+      {"K430", 0x09, B({0x01, 0x18, 0xCA, 0x5E, 0x49, 0x7C, 0xB3, 0x02, 0xE5}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x49, 0x7C, 0xB3, 0x02, 0xE6})},
+      {"K450", 0x08, B({0x01, 0x18, 0xCA, 0x5E, 0x48, 0x7C, 0xB3, 0x02, 0xE6}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x48, 0x7C, 0xB3, 0x02, 0xE7})},
+      {"K440", 0x07, B({0x01, 0x18, 0xCA, 0x5E, 0x47, 0x7C, 0xB3, 0x02, 0xE7}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x47, 0x7C, 0xB3, 0x02, 0xE8})},
+      {"K430S", 0x89, B({0x00, 0x01, 0x18, 0xCA, 0x89, 0x7C, 0xB3, 0x02, 0x65}),
+       B({0x00, 0x01, 0x18, 0xC9, 0x89, 0x7C, 0xB3, 0x02, 0x66})},
+      {"K450S", 0x88, B({0x00, 0x01, 0x18, 0xCA, 0x88, 0x7C, 0xB3, 0x02, 0x66}),
+       B({0x00, 0x01, 0x18, 0xC9, 0x88, 0x7C, 0xB3, 0x02, 0x67})},
+      {"K440S", 0x87, B({0x00, 0x01, 0x18, 0xCA, 0x87, 0x7C, 0xB3, 0x02, 0x67}),
+       B({0x00, 0x01, 0x18, 0xC9, 0x87, 0x7C, 0xB3, 0x02, 0x68})},
+      {"K480", 0x0C, B({0x01, 0x18, 0xCA, 0x5E, 0x4C, 0x7C, 0xB3, 0x02, 0xE2}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x4C, 0x7C, 0xB3, 0x02, 0xE3})},
+      {"K490", 0x0D, B({0x01, 0x18, 0xCA, 0x5E, 0x4D, 0x7C, 0xB3, 0x02, 0xE1}),
+       B({0x01, 0x18, 0xC9, 0x5E, 0x4D, 0x7C, 0xB3, 0x02, 0xE2})},
+  };
+  return rows;
+}
+
+TEST_F(Unit, EveryCataloguedUnitCommandHandsOverItsChip) {
+  for (const auto& row : Catalogue()) {
+    SCOPED_TRACE(row.name);
+    UnitOptions o;
+    o.model = row.name;
+    o.modelCode = static_cast<uint8_t>(row.code);
+    Make(o);
+    // The identification names the model.
+    Send(kIdQuery);
+    const std::string id = Read(64, 1100);
+    EXPECT_NE(id.find(row.name), std::string::npos);
+
+    const bool vfdIsAFrame = row.vfd[0] == 0x01 || row.vfd[1] == 0x01;
+    EXPECT_EQ(HandsOver(row.vfd), vfdIsAFrame);
+    if (vfdIsAFrame) {
+      EXPECT_EQ(unit->Owner(), LineOwner::VfdBootloader);
+      EXPECT_TRUE(unit->InBootloader(Chip::Vfd));
+      EXPECT_FALSE(unit->InBootloader(Chip::Avr));
+    } else {
+      // The stored K470 VFD command is no unit frame: the unit ignores it.
+      EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
+    }
+    unit->PowerCycle();
+    EXPECT_TRUE(HandsOver(row.avr));
+    EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
+    EXPECT_TRUE(unit->InBootloader(Chip::Avr));
+    EXPECT_FALSE(unit->InBootloader(Chip::Vfd));
+  }
+}
+
+TEST_F(Unit, CommandsForAnotherModelOrMalformedAreIgnored) {
+  Make();                                       // a K410 (code 0x05)
+  EXPECT_FALSE(HandsOver(Catalogue()[1].avr));  // the K420's command
+  // Right model, wrong signature (checksum adjusted so the frame is valid).
+  EXPECT_FALSE(HandsOver(B({0x01, 0x18, 0xC9, 0x5E, 0x45, 0x7C, 0xB4, 0x02, 0xD9})));
+  // Unknown chip byte.
+  EXPECT_FALSE(HandsOver(B({0x01, 0x18, 0xCB, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xE8})));
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
+}
+
+TEST_F(Unit, HandOverTakesTheConfiguredDelay) {
+  UnitOptions o;
+  o.timing.handoverMs = 2500;
+  Make(o);
+  Send(Catalogue()[0].avr);
+  Idle(2400);
+  EXPECT_EQ(unit->Owner(), LineOwner::Nobody);
+  Idle(200);
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
+  EXPECT_EQ(wire.PeerBaud(), kBootloaderBaud);
+}
+
+TEST_F(Unit, UnknownModelCanBeSimulated) {
+  UnitOptions o;
+  o.model = "Z999";
+  o.modelCode = 0x42;
+  Make(o);
+  Send(kIdQuery);
+  EXPECT_NE(Read(64, 1100).find("Z999"), std::string::npos);
+  // payload 18 C9 42 7C B3: sum 0x252, checksum 0xAD
+  EXPECT_TRUE(HandsOver(B({0x01, 0x18, 0xC9, 0x42, 0x7C, 0xB3, 0x02, 0xAD})));
+}
+
+struct PowerOnCase {
+  const char* what;
+  uint8_t vfdStatus;
+  bool vfdBlank;
+  bool j2;
+  uint8_t avrStatus;
+  bool avrBlank;
+  bool j1;
+  bool vfdBoot, avrBoot;
+  LineOwner owner;
+};
+
+const PowerOnCase kPowerOn[] = {
+    {"both programmed", 0, false, false, 0, false, false, false, false, LineOwner::AvrFirmware},
+    {"VFD boot status set", 0xCA, false, false, 0, false, false, true, false,
+     LineOwner::VfdBootloader},
+    {"VFD blank", 0, true, false, 0, false, false, true, false, LineOwner::VfdBootloader},
+    {"J2 fitted", 0, false, true, 0, false, false, true, false, LineOwner::VfdBootloader},
+    {"AVR boot status set", 0, false, false, 0xC9, false, false, false, true,
+     LineOwner::AvrBootloader},
+    {"AVR blank", 0, false, false, 0, true, false, false, true, LineOwner::AvrBootloader},
+    {"J1 fitted", 0, false, false, 0, false, true, false, true, LineOwner::AvrBootloader},
+    {"both in bootloader: VFD has the line", 0xCA, false, false, 0xC9, false, false, true, true,
+     LineOwner::VfdBootloader},
+};
+
+TEST_F(Unit, PowerOnRules) {
+  for (const auto& c : kPowerOn) {
+    SCOPED_TRACE(c.what);
+    UnitOptions o;
+    o.vfd.bootStatus = c.vfdStatus;
+    if (c.vfdBlank) o.vfd.flash = std::vector<uint8_t>{};
+    o.jumperJ2 = c.j2;
+    o.avr.bootStatus = c.avrStatus;
+    if (c.avrBlank) o.avr.flash = std::vector<uint8_t>{};
+    o.jumperJ1 = c.j1;
+    Make(o);
+    EXPECT_EQ(unit->InBootloader(Chip::Vfd), c.vfdBoot);
+    EXPECT_EQ(unit->InBootloader(Chip::Avr), c.avrBoot);
+    EXPECT_EQ(unit->Owner(), c.owner);
+    // The owner answers at its own rate.
+    if (c.owner == LineOwner::AvrFirmware) {
+      Send(kIdQuery);
+      EXPECT_EQ(Read(9, 1100).size(), 9u);
+    } else {
+      SetBaud(kBootloaderBaud);
+      Send(":020000050701F1");
+      Read(15);
+      const uint8_t status = c.owner == LineOwner::VfdBootloader ? c.vfdStatus : c.avrStatus;
+      static const char* h = "0123456789ABCDEF";
+      const std::string expected = std::string{h[status >> 4], h[status & 15]} + ".\r\n";
+      EXPECT_EQ(Read(5), expected);
+    }
+  }
+}
+
+TEST_F(Unit, VfdBootloaderKeepsTheLineUntilAPowerCycle) {
+  Make();
+  const auto& k410 = Catalogue()[0];
+  ASSERT_TRUE(HandsOver(k410.vfd));
+  // Program the VFD's boot status to 0 as a finished upgrade does.
+  SetBaud(kBootloaderBaud);
+  EXPECT_EQ(Record(":03000003060000F4"), ".\r\n");
+  // The AVR command now reaches the VFD bootloader, which ignores it, and the
+  // chip that answers is the VFD, with boot status 0.
+  EXPECT_TRUE(HandsOver(k410.avr));
+  EXPECT_EQ(unit->Owner(), LineOwner::VfdBootloader);
+  SetBaud(kBootloaderBaud);
+  EXPECT_EQ(Record(":020000050701F1"), "00.\r\n");
+  // A power cycle brings the VFD's firmware back and the AVR command works.
+  unit->PowerCycle(500);
+  Idle(600);
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
+  EXPECT_TRUE(HandsOver(k410.avr));
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
+}
+
+TEST_F(Unit, InterruptedUpgradeSurvivesPowerCyclesUntilRecovered) {
+  Make();
+  ASSERT_TRUE(HandsOver(Catalogue()[0].vfd));
+  SetBaud(kBootloaderBaud);
+  EXPECT_EQ(Record(":0100000307F5"), ".\r\n");
+  EXPECT_EQ(Record(":0300000306CA002A"), "P\r\n");  // not a boot status write: refused
+  EXPECT_EQ(Record(":03000003060000F4"), ".\r\n");
+  // Power lost halfway: the erased VFD has no program; every power-on puts
+  // it in its bootloader, and the unit cannot leave standby.
+  for (int i = 0; i < 3; ++i) {
+    unit->PowerCycle();
+    EXPECT_TRUE(unit->InBootloader(Chip::Vfd));
+    EXPECT_EQ(unit->Owner(), LineOwner::VfdBootloader);
+    EXPECT_FALSE(unit->PressButton());
+    EXPECT_TRUE(unit->Standby());
+  }
+  EXPECT_EQ(unit->Flash(Chip::Vfd)[0], 0xFF);
+}
+
+TEST_F(Unit, FrontPanelButtonWakesOnlyAUnitWithBothFirmwaresRunning) {
+  Make();
+  EXPECT_TRUE(unit->Standby());
+  EXPECT_TRUE(unit->PressButton());
+  EXPECT_FALSE(unit->Standby());
+  unit->PowerCycle();
+  EXPECT_TRUE(unit->Standby());
+  unit->SetJumper(Chip::Avr, true);
+  unit->PowerCycle();
+  EXPECT_FALSE(unit->PressButton());
+  unit->SetJumper(Chip::Avr, false);
+  unit->PowerOff();
+  EXPECT_FALSE(unit->PressButton());
+  unit->PowerOn();
+  EXPECT_TRUE(unit->PressButton());
+}
+
+TEST_F(Unit, ControlsScheduledAtVirtualTimes) {
+  Make();
+  clock.AtMs(1000, [&] { unit->SetJumper(Chip::Vfd, true); });
+  clock.AtMs(2000, [&] { unit->PowerCycle(300); });
+  Idle(2100);
+  EXPECT_FALSE(unit->Powered());
+  EXPECT_EQ(unit->Owner(), LineOwner::Nobody);
+  Idle(300);
+  EXPECT_TRUE(unit->Powered());
+  EXPECT_EQ(unit->Owner(), LineOwner::VfdBootloader);
+  EXPECT_TRUE(unit->JumperFitted(Chip::Vfd));
+}
+
+TEST_F(Unit, StateFileRoundTripsAndRejectsMismatches) {
+  const std::string path = ::testing::TempDir() + "qen_unit_state_test.bin";
+  Make();
+  ASSERT_TRUE(HandsOver(Catalogue()[0].avr));
+  SetBaud(kBootloaderBaud);
+  EXPECT_EQ(Record(":0100000307F5"), ".\r\n");
+  EXPECT_EQ(Record(":03000003060000F4"), ".\r\n");
+  EXPECT_EQ(Record(":03000003060021D3"), ".\r\n");
+  std::string error;
+  ASSERT_TRUE(unit->SaveState(path, error)) << error;
+
+  Make();  // a fresh unit with factory firmware
+  EXPECT_NE(unit->Flash(Chip::Avr)[0], 0xFF);
+  ASSERT_TRUE(unit->LoadState(path, error)) << error;
+  EXPECT_EQ(unit->Flash(Chip::Avr)[0], 0xFF);
+  EXPECT_EQ(unit->BootStatus(Chip::Avr), 0x21);
+  const auto factory = FactoryFirmware(Chip::Vfd);
+  EXPECT_TRUE(std::equal(factory.begin(), factory.end(), unit->Flash(Chip::Vfd).begin()));
+  unit->PowerCycle();
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);  // still bricked
+
+  UnitOptions other;
+  other.vfd.kind = ChipKind::AtmelRb2_16K;
+  Make(other);
+  EXPECT_FALSE(unit->LoadState(path, error));
+  EXPECT_NE(error.find("rb2-16k"), std::string::npos) << error;
+
+  {
+    std::ofstream cut(path, std::ios::binary | std::ios::trunc);
+    cut << "qen-unit-state 1\nVFD ed2 0 252 65536\nabc";
+  }
+  Make();
+  EXPECT_FALSE(unit->LoadState(path, error));
+  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+  EXPECT_FALSE(unit->LoadState(path + ".missing", error));
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace qen::sim::test
