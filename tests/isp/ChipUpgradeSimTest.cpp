@@ -1,0 +1,289 @@
+// UpgradeChip and its steps against the simulated receiver, in virtual time.
+// After every successful upgrade the chip itself is looked at: its flash
+// must hold the image (0xFF beyond it) and its boot status must be 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "isp/ChipIdentification.h"
+#include "isp/ChipMaintenance.h"
+#include "isp/ChipUpgrade.h"
+#include "isp/FlashProgramming.h"
+#include "platform/ControlIds.h"
+#include "tests/isp/SimRig.h"
+
+namespace qen {
+namespace {
+
+using sim::Chip;
+using sim::ChipKind;
+using test::SimRig;
+using test::TestImage;
+using Lines = std::vector<std::string>;
+
+int Count(const Lines& lines, const std::string& s) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), s));
+}
+
+struct KindCase {
+  const char* name;
+  Chip chip;
+  ChipKind kind;
+  int chipType;
+  uint32_t imageBytes;
+};
+
+class UpgradeOnTheUnit : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(UpgradeOnTheUnit, ProgramsVerifiesAndClearsTheBootStatus) {
+  const KindCase& c = GetParam();
+  sim::UnitOptions options;
+  options.chip(c.chip).kind = c.kind;
+  SimRig rig(options);
+  const std::vector<uint8_t> image = TestImage(c.imageBytes);
+  ASSERT_EQ(rig.HandOver(c.chip), 1);
+  rig.status.ClearStatus();
+  const int base = c.chip == Chip::Vfd ? 6 : 56;
+  EXPECT_EQ(
+      ChipUpgrade(rig.ctx).UpgradeChip(image.data(), c.imageBytes, SimRig::ChipByte(c.chip), base),
+      1);
+  EXPECT_EQ(rig.ctx.chipType, c.chipType);
+  EXPECT_TRUE(rig.Holds(c.chip, image));
+  EXPECT_EQ(rig.unit.BootStatus(c.chip), 0);
+  if (c.kind == ChipKind::Philips) {
+    EXPECT_EQ(rig.unit.BootVector(c.chip), 0xFC);
+  }
+  EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress),
+            (std::vector<int>{base, base + 1, base + 3, base + 6, base + 9, base + 24, base + 39}));
+  // Only the Philips boot vector has pauses, after each erase of it.
+  const std::vector<int> pauses =
+      c.kind == ChipKind::Philips ? std::vector<int>{1500, 1500} : std::vector<int>{};
+  EXPECT_EQ(rig.Pauses(), pauses);
+  EXPECT_EQ(Count(rig.Lines(), "Verification successful.\n"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UpgradeOnTheUnit,
+    ::testing::Values(KindCase{"VfdEd2", Chip::Vfd, ChipKind::AtmelEd2, 3, 3000},
+                      KindCase{"AvrEd2", Chip::Avr, ChipKind::AtmelEd2, 3, 3000},
+                      KindCase{"Rb2_16K", Chip::Vfd, ChipKind::AtmelRb2_16K, 4, 3000},
+                      KindCase{"Rb2_32K", Chip::Avr, ChipKind::AtmelRb2_32K, 4, 3000},
+                      KindCase{"T89Rd2", Chip::Vfd, ChipKind::AtmelT89Rd2, 2, 3000},
+                      // device 0x12: taken as an AT89C51ED2/RD2
+                      KindCase{"UnknownDevice", Chip::Avr, ChipKind::AtmelUnknown, 3, 3000},
+                      KindCase{"Philips", Chip::Avr, ChipKind::Philips, 0x15, 3000},
+                      KindCase{"SeventeenBytes", Chip::Vfd, ChipKind::AtmelEd2, 3, 17},
+                      KindCase{"EmptyImage", Chip::Vfd, ChipKind::AtmelEd2, 3, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpgradeOnTheUnit, WholeAddressSpaceEndsWithTheRecordsAtFFF0) {
+  SimRig rig;
+  const std::vector<uint8_t> image = TestImage(0x10000);
+  ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 0x10000, 0xC9, 56), 1);
+  EXPECT_TRUE(rig.Holds(Chip::Avr, image));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), 0);
+  const std::string sent = rig.ToPeer();
+  const std::string lastWrite = ":10FFF000" + std::string(sent, sent.find(":10FFF000") + 9, 34);
+  EXPECT_NE(sent.find(lastWrite), std::string::npos);
+  EXPECT_EQ(sent.find(":10000000", sent.find(":10FFF000")), std::string::npos);  // nothing after
+  EXPECT_NE(sent.find(":05000004FFF0FFFF000A"), std::string::npos);  // read back FFF0 to FFFF
+}
+
+// Every character takes its real time: the passes must not trip over
+// characters still on their way (the CR LF after a value, for one).
+TEST(UpgradeOnTheUnit, AtTheTrueLineRate) {
+  SimRig rig({}, true);
+  const std::vector<uint8_t> image = TestImage(2000);
+  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 2000, 0xCA, 6), 1);
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, image));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
+}
+
+TEST(SynchronizeOnTheUnit, AChipThatAnswersOnlyOnAttemptTwoOrThree) {
+  for (uint32_t k : {2u, 3u}) {
+    sim::UnitOptions options;
+    options.faults.syncAnswersOnAttempt = k;
+    SimRig rig(options);
+    EXPECT_EQ(rig.HandOver(Chip::Vfd), 1);
+    EXPECT_EQ(rig.LinesWithoutPauses().back(),
+              k == 2 ? "Synchronization successful(2).\n" : "Synchronization successful(3).\n");
+    const std::vector<uint8_t> image = TestImage(500);
+    EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 500, 0xCA, 6), 1);
+    EXPECT_TRUE(rig.Holds(Chip::Vfd, image));
+    EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
+  }
+}
+
+TEST(SynchronizeOnTheUnit, SilentUnitFailsAfterThreeAttemptsAt57600) {
+  sim::UnitOptions options;
+  options.faults.silent = true;
+  SimRig rig(options);
+  EXPECT_EQ(rig.HandOver(Chip::Vfd), 0);
+  EXPECT_EQ(rig.Lines().back(), "Synchronization failed. (nActual = 0) 0x00\n");
+  LineSettings s;
+  rig.port.GetSettings(s);
+  EXPECT_EQ(s.baud, 57600u);
+}
+
+TEST(DetectMicroOnTheUnit, PhilipsRefusingTheOscillatorRecordThenAcceptingIt) {
+  sim::UnitOptions options;
+  options.avr.kind = ChipKind::Philips;
+  options.faults.refuseFromRecord = 2;  // 1: the maker read, 2: the frequency
+  options.faults.refuseCount = 1;
+  SimRig rig(options);
+  ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
+  EXPECT_EQ(rig.ctx.chipType, -1);
+  EXPECT_EQ(rig.Lines().back(), "Unable to set oscillator frequency.\n");
+  // The upgrade's next identification goes through.
+  const std::vector<uint8_t> image = TestImage(700);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 700, 0xC9, 56), 1);
+  EXPECT_EQ(rig.ctx.chipType, 0x15);
+  EXPECT_TRUE(rig.Holds(Chip::Avr, image));
+}
+
+TEST(ChipEraseOnTheUnit, ADotSevenSecondsLaterIsTakenEightAndAHalfIsNot) {
+  for (uint32_t eraseMs : {7000u, 8500u}) {
+    sim::UnitOptions options;
+    options.timing.eraseMs = eraseMs;
+    SimRig rig(options);
+    ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+    const std::vector<uint8_t> image = TestImage(300);
+    const int result = ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 300, 0xCA, 6);
+    const Lines lines = rig.Lines();
+    if (eraseMs == 7000) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Count(lines, "Chip erase successful.\n"), 1);
+      EXPECT_TRUE(rig.Holds(Chip::Vfd, image));
+      EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(Count(lines, "Chip erase failed.\n"), 1);
+      EXPECT_EQ(lines[lines.size() - 2], "Unable to erase chip.");
+    }
+  }
+}
+
+TEST(BlankCheckOnTheUnit, FailingOnceIsErasedAgainFailingAlwaysIsCodeFour) {
+  sim::UnitOptions options;
+  options.faults.failBlankCheck[0] = true;
+  SimRig rig(options);
+  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+  const std::vector<uint8_t> image = TestImage(300);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 300, 0xCA, 6), 0);
+  const Lines lines = rig.Lines();
+  EXPECT_EQ(Count(lines, "Error: Blank check failed. Trying to erase again.\n"), 1);
+  EXPECT_EQ(lines[lines.size() - 2], "Blank check failed.");
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);  // marked, and left in its bootloader
+}
+
+// A display line in lower case: the bootloader's text would mean the same
+// bytes, but the comparison is exact.
+TEST(VerifyOnTheUnit, ALowerCaseLineFailsAtItsPosition) {
+  SimRig rig;
+  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+  std::string recent;
+  int lowerLeft = 0;
+  rig.wire.SetFilter([&](WireDir dir, uint8_t v, uint64_t) {
+    ByteFate fate{false, v, 0};
+    if (dir != WireDir::ToClient) return fate;
+    if (lowerLeft > 0) {
+      --lowerLeft;
+      fate.value = static_cast<uint8_t>(std::tolower(v));
+    }
+    recent = (recent + static_cast<char>(v)).substr(recent.size() >= 7 ? 1 : 0);
+    if (recent == "\r\n0040=") lowerLeft = 32;
+    return fate;
+  });
+  const std::vector<uint8_t> image(200, 0xAB);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 200, 0xCA, 6), 0);
+  const Lines lines = rig.Lines();
+  EXPECT_EQ(Count(lines, "Failed verify @ 0x0040.\n"), 1);
+  EXPECT_EQ(lines[lines.size() - 2], "Verification of programming failed.");
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, image));  // programmed all right, only not verified
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
+}
+
+// Brings a chip to the point where programming starts.
+void PrepareForProgramming(SimRig& rig, Chip chip) {
+  ASSERT_EQ(rig.HandOver(chip), 1);
+  ASSERT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
+  ChipMaintenance maintenance(rig.ctx);
+  ASSERT_EQ(maintenance.ChipErase(), 1);
+  ASSERT_EQ(maintenance.SetBootStatus(SimRig::ChipByte(chip)), 1);
+  ASSERT_EQ(maintenance.BlankCheck(), 1);
+}
+
+TEST(CancelOnTheUnit, BeforeTheFirstRecordNothingIsWritten) {
+  SimRig rig;
+  PrepareForProgramming(rig, Chip::Vfd);
+  const uint32_t records = rig.unit.RecordsReceived();
+  rig.ctx.cancel = 1;
+  const std::vector<uint8_t> image = TestImage(1000);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 1000), 0);
+  EXPECT_EQ(rig.unit.RecordsReceived(), records);
+  EXPECT_EQ(rig.Lines().back(), "Cancelled programming at position 0x0000.\n");
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, {}));
+}
+
+TEST(CancelOnTheUnit, DuringTheLastRecordItCompletesAndTheUpgradeStops) {
+  const std::vector<uint8_t> image = TestImage(1000);  // 63 records, the last at 0x03E0
+  // A run without Cancel tells when the last record goes out; virtual time
+  // makes the second run the same up to the press.
+  uint64_t lastRecordUs = 0;
+  {
+    SimRig rig;
+    ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+    ASSERT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 1000, 0xCA, 6), 1);
+    std::string text;
+    for (const auto& r : rig.wire.Transcript()) {
+      if (r.dir != WireDir::ToPeer) continue;
+      text += static_cast<char>(r.received);
+      if (text.size() >= 7 && text.compare(text.size() - 7, 7, ":1003E0") == 0) {
+        lastRecordUs = r.timeUs;
+      }
+    }
+    ASSERT_GT(lastRecordUs, 0u);
+  }
+  SimRig rig;
+  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+  rig.status.ClearStatus();
+  rig.CancelAtUs(lastRecordUs + 1000);  // while the chip writes the last record
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 1000, 0xCA, 6), 0);
+  const Lines lines = rig.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "Cancelled programming at position 0x03F0.\n");
+  EXPECT_EQ(lines[lines.size() - 2], "Programming returned - 0. Cancelling out.\n");
+  EXPECT_EQ(lines[lines.size() - 1], "Programming returned - 0. Cancelling out.\n");
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, image));  // the last record was written
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
+  EXPECT_TRUE(rig.Pauses().empty());
+}
+
+TEST(UpgradeOnTheUnit, VerifiedButTheFinalBootStatusRefused) {
+  const std::vector<uint8_t> image = TestImage(800);
+  uint32_t records = 0;
+  {
+    SimRig rig;
+    ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
+    ASSERT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 800, 0xC9, 56), 1);
+    records = rig.unit.RecordsReceived();  // the last is the final boot status write
+  }
+  sim::UnitOptions options;
+  options.faults.refuseFromRecord = records;
+  options.faults.refuseCount = 1;
+  SimRig rig(options);
+  ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 800, 0xC9, 56), 0);
+  const Lines lines = rig.Lines();
+  EXPECT_EQ(Count(lines, "Verification successful.\n"), 1);
+  EXPECT_EQ(lines.back(), "Unable to set boot status.\n");
+  EXPECT_TRUE(rig.Holds(Chip::Avr, image));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), 0xC9);
+}
+
+}  // namespace
+}  // namespace qen
