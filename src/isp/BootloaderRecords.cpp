@@ -6,15 +6,31 @@ namespace qen {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-// Two characters at 57600 baud take 0.35 ms; the rest is for the latency of
+// A character at 57600 baud takes 0.17 ms; the rest is for the latency of
 // the machine's serial drivers.
-constexpr uint32_t kValueLineEndMs = 20;
+constexpr uint32_t kReplyTailMs = 20;
+constexpr int kMaxReplyTail = 16;
 
 int HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// The bootloader ends every reply with CR LF, but the checks look at its
+// first characters only ("58." of "58.\r\n", "000" of "0000\r\n"). On a
+// real line the rest is still arriving when the caller purges and sends its
+// next record, and would land in that record's echo; so it is read off here,
+// up to the LF or until the line stays quiet.
+void SkipRestOfReply(SerialPort& port, const uint8_t* reply, uint32_t got) {
+  if (got == 0 || reply[got - 1] == '\n') return;
+  for (int i = 0; i < kMaxReplyTail; ++i) {
+    uint8_t c = 0;
+    uint32_t n = 0;
+    port.Read(&c, 1, n, kReplyTailMs);
+    if (n == 0 || c == '\n') return;
+  }
 }
 
 }  // namespace
@@ -50,6 +66,7 @@ int BootloaderRecords::CheckBootLoaderResult(uint32_t timeoutMs) {
   uint8_t reply[3] = {0, 0, 0};
   uint32_t got = 0;
   ctx_.port.Read(reply, 3, got, timeoutMs);
+  SkipRestOfReply(ctx_.port, reply, got);
   for (uint32_t i = 0; i < got; ++i) {
     if (reply[i] == '.') return 1;
     if (reply[i] == 'X') {
@@ -68,6 +85,7 @@ int BootloaderRecords::GetBootLoaderResult(uint8_t& value, uint32_t timeoutMs) {
   uint8_t reply[3] = {0, 0, 0};
   uint32_t got = 0;
   ctx_.port.Read(reply, 3, got, timeoutMs);
+  SkipRestOfReply(ctx_.port, reply, got);
   // A garbled reply is not a value: both digits must be hexadecimal, not
   // only the "." in third place.
   if (got == 3 && reply[2] == '.') {
@@ -75,12 +93,6 @@ int BootloaderRecords::GetBootLoaderResult(uint8_t& value, uint32_t timeoutMs) {
     const int lo = HexDigit(reply[1]);
     if (hi >= 0 && lo >= 0) {
       value = static_cast<uint8_t>(hi * 16 + lo);
-      // The bootloader ends the value with CR LF. Take them off the line
-      // here: on a real line they are still arriving when the caller purges
-      // and sends its next record, and would land in that record's echo.
-      uint8_t lineEnd[2];
-      uint32_t ignored = 0;
-      ctx_.port.Read(lineEnd, 2, ignored, kValueLineEndMs);
       return 1;
     }
   }

@@ -133,6 +133,21 @@ TEST(UpgradeChip, OneFailedBlankCheckErasesAgainWithoutASecondStatusWrite) {
   EXPECT_EQ(chip.bootStatus, 0);
 }
 
+// The not-blank answer names an address ("0000\r\n"), longer than the three
+// characters the check reads; at the true line rate its tail must not spoil
+// the echo of the erase that follows.
+TEST(UpgradeChip, ReErasesAtTheTrueLineRate) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  rig.wire.SetPacing(true);
+  chip.blankCheckFailures = 1;
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 1);
+  EXPECT_EQ(Count(chip.log, "erase"), 2);
+  EXPECT_EQ(Count(rig.Lines(), "Chip erase successful.\n"), 2);
+  ExpectFlashHolds(chip, kImage);
+  EXPECT_EQ(chip.bootStatus, 0);
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(FakeBootloader&)> arrange;
