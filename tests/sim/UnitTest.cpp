@@ -147,6 +147,22 @@ TEST_F(Unit, CommandsForAnotherModelOrMalformedAreIgnored) {
   EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
 }
 
+TEST_F(Unit, CommandsRepeatedIntoARunningBootloaderDoNotSpoilTheNextSynchronisation) {
+  // The client's second attempt sends the command again at 9600 while the
+  // bootloader already listens at 57600: it must hear only noise.
+  for (const auto& row : Catalogue()) {
+    SCOPED_TRACE(row.name);
+    UnitOptions o;
+    o.model = row.name;
+    o.modelCode = static_cast<uint8_t>(row.code);
+    o.jumperJ1 = true;
+    Make(o);
+    EXPECT_TRUE(HandsOver(row.avr));
+    EXPECT_TRUE(HandsOver(row.vfd));
+    EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
+  }
+}
+
 TEST_F(Unit, HandOverTakesTheConfiguredDelay) {
   UnitOptions o;
   o.timing.handoverMs = 2500;

@@ -1,0 +1,239 @@
+// The program's real serial backend against qen-unit-sim on a pseudo-
+// terminal, in real time: the same unit model as the in-process tests, seen
+// through termios.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/PollClock.h"
+#include "platform/PosixSerial.h"
+#include "serial/SerialPort.h"
+
+namespace {
+
+// qen-unit-sim as a child process with its standard input and output piped.
+class UnitProcess {
+ public:
+  bool Start(const std::vector<std::string>& args) {
+    const char* dir = std::getenv("QEN_BINARY_DIR");
+    if (!dir) return false;
+    const std::string program = std::string(dir) + "/sim/qen-unit-sim";
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    path_ = ReadLine(5000);
+    return !path_.empty();
+  }
+
+  ~UnitProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      Wait();
+    }
+    if (toChild_ >= 0) ::close(toChild_);
+    if (fromChild_ >= 0) ::close(fromChild_);
+  }
+
+  const std::string& SlavePath() const { return path_; }
+
+  void Command(const std::string& text) {
+    const std::string line = text + "\n";
+    ASSERT_EQ(::write(toChild_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+
+  // Lines printed until the output has been quiet for quietMs.
+  std::string Output(int quietMs = 300) {
+    std::string all;
+    for (;;) {
+      pollfd p{fromChild_, POLLIN, 0};
+      if (::poll(&p, 1, quietMs) <= 0) return all;
+      char buf[512];
+      const ssize_t n = ::read(fromChild_, buf, sizeof buf);
+      if (n <= 0) return all;
+      all.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  int Wait() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  std::string ReadLine(int timeoutMs) {
+    std::string line;
+    char c;
+    while (true) {
+      pollfd p{fromChild_, POLLIN, 0};
+      if (::poll(&p, 1, timeoutMs) <= 0 || ::read(fromChild_, &c, 1) != 1) return "";
+      if (c == '\n') return line;
+      line += c;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int toChild_ = -1, fromChild_ = -1;
+  std::string path_;
+};
+
+class PtyEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("QEN_BINARY_DIR")) GTEST_SKIP() << "QEN_BINARY_DIR is not set (run via ctest)";
+  }
+
+  qen::PollClock clock;
+  qen::PosixSerialBackend backend{clock};
+  qen::SerialPort port{backend};
+
+  std::string Read(uint32_t count, uint32_t timeoutMs) {
+    std::string buf(count, '\0');
+    uint32_t got = 0;
+    EXPECT_TRUE(port.Read(reinterpret_cast<uint8_t*>(buf.data()), count, got, timeoutMs));
+    buf.resize(got);
+    return buf;
+  }
+  void Write(const std::string& bytes) {
+    uint32_t written = 0;
+    ASSERT_TRUE(port.Write(reinterpret_cast<const uint8_t*>(bytes.data()),
+                           static_cast<uint32_t>(bytes.size()), written));
+    ASSERT_EQ(written, bytes.size());
+  }
+};
+
+const std::string kIdQuery("\x01\x14\x14\x02\xD7", 5);
+const std::string kIdReply("\x01\x14\x14K410\x02\xF7", 9);
+const std::string kAvrCommand("\x01\x18\xC9\x5E\x45\x7C\xB3\x02\xEA", 9);
+
+TEST_F(PtyEndToEnd, IdentificationCommandSynchronisationAndARecord) {
+  UnitProcess unit;
+  ASSERT_TRUE(unit.Start({"--pace", "--handover-ms=300"}));
+  ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+
+  Write(kIdQuery);
+  EXPECT_EQ(Read(9, 1000), kIdReply);
+
+  // The command goes out at 9600; the client changes rate only once the
+  // unit has had time to hear it (the wizard waits 6000 ms).
+  Write(kAvrCommand);
+  clock.Wait(400);
+  ASSERT_TRUE(port.SetBaudRate(57600));
+  ASSERT_TRUE(port.Purge(qen::SerialPort::kPurgeRxClear));
+  Write("U");
+  EXPECT_EQ(Read(1, 1500), "U");
+
+  const std::string record = ":020000050000F9";
+  std::string echo(record.size(), '\0');
+  EXPECT_TRUE(port.WriteWithEcho(reinterpret_cast<const uint8_t*>(record.data()),
+                                 reinterpret_cast<uint8_t*>(echo.data()),
+                                 static_cast<uint32_t>(record.size())));
+  EXPECT_EQ(echo, record);
+  EXPECT_EQ(Read(3, 1500), "58.");
+
+  unit.Command("dump");
+  EXPECT_NE(unit.Output().find("line owner AVR bootloader"), std::string::npos);
+  unit.Command("quit");
+  EXPECT_EQ(unit.Wait(), 0);
+}
+
+TEST_F(PtyEndToEnd, WrongRateIsGarbageAndTheClientMayReopen) {
+  UnitProcess unit;
+  ASSERT_TRUE(unit.Start({"--seed=3"}));
+  ASSERT_TRUE(port.Open(unit.SlavePath(), 57600));
+  Write(kIdQuery);
+  EXPECT_EQ(Read(9, 800), "");
+  ASSERT_TRUE(port.Close());
+  ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+  Write(kIdQuery);
+  EXPECT_EQ(Read(9, 1000), kIdReply);
+}
+
+TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
+  const std::string state = ::testing::TempDir() + "qen_unit_sim_state.bin";
+  std::remove(state.c_str());
+  {
+    UnitProcess unit;
+    ASSERT_TRUE(unit.Start({"--state=" + state, "--handover-ms=100", "--erase-ms=100"}));
+    ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+    Write(kAvrCommand);
+    clock.Wait(300);
+    ASSERT_TRUE(port.SetBaudRate(57600));
+    const std::string erase = ":0100000307F5";
+    std::string echo(erase.size(), '\0');
+    port.Purge(qen::SerialPort::kPurgeRxClear);
+    EXPECT_TRUE(port.WriteWithEcho(reinterpret_cast<const uint8_t*>(erase.data()),
+                                   reinterpret_cast<uint8_t*>(echo.data()),
+                                   static_cast<uint32_t>(erase.size())));
+    EXPECT_EQ(Read(3, 4000), ".\r\n");
+    port.Close();
+    unit.Command("quit");
+    EXPECT_EQ(unit.Wait(), 0);
+  }
+  UnitProcess again;
+  ASSERT_TRUE(again.Start({"--state=" + state}));
+  again.Command("dump");
+  const std::string dump = again.Output();
+  EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0x00, boot vector 0xFC, in bootloader, "
+                      "no valid program"),
+            std::string::npos)
+      << dump;
+  again.Command("button");
+  EXPECT_NE(again.Output().find("unit stays in standby"), std::string::npos);
+  std::remove(state.c_str());
+}
+
+TEST(UnitSimProgram, HelpAndBadOptions) {
+  const char* dir = std::getenv("QEN_BINARY_DIR");
+  if (!dir) GTEST_SKIP() << "QEN_BINARY_DIR is not set (run via ctest)";
+  const std::string program = std::string(dir) + "/sim/qen-unit-sim";
+  auto run = [&](const std::string& args, std::string& out) {
+    FILE* p = ::popen((program + " " + args + " 2>&1").c_str(), "r");
+    char buf[4096];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return WEXITSTATUS(::pclose(p));
+  };
+  std::string out;
+  EXPECT_EQ(run("--help", out), 0);
+  for (const char* option :
+       {"--model=", "--vfd-chip=", "--state=", "--pace",
+        "--drop=", "--power-loss-record=", "--sync-attempt=", "--random-fault=", "power cycle",
+        "jumper J1 on|off", "button", "dump", "quit"}) {
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(run("--vfd-chip=z80", out), 2);
+  EXPECT_NE(out.find("unknown chip type"), std::string::npos) << out;
+  EXPECT_EQ(run("--drop=1.5", out), 2);
+  EXPECT_NE(out.find("probability"), std::string::npos) << out;
+  EXPECT_EQ(run("--frobnicate", out), 2);
+  EXPECT_NE(out.find("unknown option"), std::string::npos) << out;
+}
+
+}  // namespace
