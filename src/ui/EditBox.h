@@ -1,0 +1,28 @@
+// A read-only multi-line edit that behaves like the window's text boxes:
+// lines counted as the box lays them out, and scrolled by line, so far that
+// any line can come first (the instruction box puts line n - 10 at the top
+// even when that leaves room below the last line).
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace qen::ui {
+
+class EditBox : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  EditBox(QWidget* parent, bool wordWrap);
+
+  // Replaces the text; the view goes back to the first line.
+  void SetBoxText(const QString& text);
+  int LineCount();
+  void ScrollToLine(int line);
+  int FirstVisibleLine() const;
+
+ private:
+  void ExtendScrollRange();
+
+  bool extending_ = false;
+};
+
+}  // namespace qen::ui

@@ -1,0 +1,39 @@
+// The program's front end: Qt message boxes before the window exists, and
+// the wizard window built and run modally on Qt's event loop, with the
+// machine's serial ports.
+#pragma once
+
+#include <functional>
+
+#include "app/UpgradeApp.h"
+#include "platform/PosixSerial.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtScheduler.h"
+#include "ui/QtSurface.h"
+#include "wizard/UpgradeDialog.h"
+
+namespace qen::ui {
+
+class WizardWindow;
+
+class QtFrontEnd : public DialogRunner {
+ public:
+  QtFrontEnd() : backend_(clock_) {}
+
+  DialogSurface& Boxes() override { return boxes_; }
+  // Builds the window, runs it until the user closes it; an exception from
+  // any handler ends the run and is thrown from here.
+  int RunDialog(const DialogSettings& settings) override;
+
+  // Called with the window and the dialog before the run (tests script
+  // the message boxes and press buttons from here).
+  std::function<void(WizardWindow&, UpgradeDialog&)> beforeRun;
+
+ private:
+  QtSurface boxes_;
+  QtClock clock_;
+  QtScheduler scheduler_;
+  PosixSerialBackend backend_;
+};
+
+}  // namespace qen::ui

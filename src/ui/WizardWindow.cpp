@@ -1,0 +1,67 @@
+#include "ui/WizardWindow.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "platform/ControlIds.h"
+#include "ui/AppIcon.h"
+#include "ui/TemplateBuilder.h"
+
+namespace qen::ui {
+
+WizardWindow::WizardWindow()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      surface_(this) {
+  BuildWindow(*this, WizardTemplate(), surface_);
+  // Qt hands the icon to the window system, which draws it in the title
+  // bar, the task bar and wherever the minimised window shows.
+  setWindowIcon(AppIcon());
+}
+
+void WizardWindow::Run(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (...) {
+    if (!onException_) throw;
+    onException_(std::current_exception());
+  }
+}
+
+void WizardWindow::Bind(UpgradeDialog& dialog,
+                        std::function<void(std::exception_ptr)> onException) {
+  dialog_ = &dialog;
+  onException_ = std::move(onException);
+  dialog.onEnd = [this](int result) { done(result); };
+  auto button = [this](int id) { return static_cast<QPushButton*>(surface_.Widget(id)); };
+  connect(button(ctl::kNext), &QPushButton::clicked, this,
+          [this] { Run([this] { dialog_->OnNext(); }); });
+  connect(button(ctl::kToAdvanced), &QPushButton::clicked, this,
+          [this] { Run([this] { dialog_->OnAdvanced(); }); });
+  connect(button(ctl::kCancel), &QPushButton::clicked, this,
+          [this] { Run([this] { dialog_->OnCancel(); }); });
+}
+
+void WizardWindow::reject() {
+  // Escape and the close box ask the same as the Exit/Cancel button, and
+  // are ignored while it is disabled (the unit search).
+  if (!dialog_) {
+    QDialog::reject();
+    return;
+  }
+  if (!surface_.IsEnabled(ctl::kCancel)) return;
+  Run([this] { dialog_->OnCancel(); });
+}
+
+void WizardWindow::keyPressEvent(QKeyEvent* event) {
+  // A focused button takes Enter itself. Anywhere else Enter does nothing:
+  // the window never closes without the Exit question.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace qen::ui

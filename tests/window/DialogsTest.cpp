@@ -1,0 +1,229 @@
+// The modal questions in Qt: the recovery question's answers, the message
+// boxes' buttons and icons, and how Escape, the close box and the Exit
+// button reach the dialog's cancel handling. Every box answers from a
+// script.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <stdexcept>
+
+#include "app/StringTable.h"
+#include "platform/ControlIds.h"
+#include "tests/window/QtRig.h"
+#include "ui/QtFrontEnd.h"
+#include "ui/RecoveryWindow.h"
+#include "ui/TemplateBuilder.h"
+
+namespace qen {
+namespace {
+
+using test::BoxScript;
+
+struct RecoveryRig {
+  explicit RecoveryRig(int mode1) : window((test::QtApp(), nullptr), mode1) {
+    window.Surface().onMessageBox = boxes.Handler();
+    window.open();
+    QApplication::processEvents();
+  }
+  QPushButton* Button(int id) { return qobject_cast<QPushButton*>(window.Surface().Widget(id)); }
+  QRadioButton* Radio(int id) { return qobject_cast<QRadioButton*>(window.Surface().Widget(id)); }
+
+  BoxScript boxes;
+  ui::RecoveryWindow window;
+};
+
+TEST(RecoveryWindow, OkWithoutAChoiceShowsMessage42AndStaysOpen) {
+  RecoveryRig rig(0);
+  rig.boxes.answers = {MbResult::Ok};
+  rig.Button(ctl::kOk)->click();
+  EXPECT_TRUE(rig.window.isVisible());
+  ASSERT_EQ(rig.boxes.shown.size(), 1u);
+  EXPECT_EQ(rig.boxes.shown[0].text, *LoadString(42));
+  EXPECT_EQ(rig.boxes.shown[0].icon, MbIcon::Information);
+  EXPECT_EQ(rig.window.Choice(), -1);
+}
+
+TEST(RecoveryWindow, CancelThenNoStaysAndCancelThenYesCloses) {
+  RecoveryRig rig(0);
+  rig.boxes.answers = {MbResult::No, MbResult::Yes};
+  rig.Button(ctl::kCancel)->click();
+  EXPECT_TRUE(rig.window.isVisible());
+  // Escape goes the same way.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&rig.window, &escape);
+  EXPECT_FALSE(rig.window.isVisible());
+  EXPECT_EQ(rig.window.result(), QDialog::Rejected);
+  ASSERT_EQ(rig.boxes.shown.size(), 2u);
+  for (const auto& b : rig.boxes.shown) {
+    EXPECT_EQ(b.text, *LoadString(44));
+    EXPECT_EQ(b.buttons, MbButtons::YesNo);
+    EXPECT_EQ(b.icon, MbIcon::Stop);
+  }
+}
+
+TEST(RecoveryWindow, OkWithAChoiceClosesWithIt) {
+  for (int mode1 : {0, 1}) {
+    for (int id : {ctl::kRecoveryChoice1, ctl::kRecoveryChoice2}) {
+      RecoveryRig rig(mode1);
+      rig.Radio(id)->click();
+      rig.Button(ctl::kOk)->click();
+      EXPECT_FALSE(rig.window.isVisible());
+      EXPECT_EQ(rig.window.result(), QDialog::Accepted);
+      EXPECT_EQ(rig.window.Choice(), id == ctl::kRecoveryChoice1 ? 0 : 1);
+      EXPECT_TRUE(rig.boxes.shown.empty());
+    }
+  }
+}
+
+TEST(RecoveryWindow, ShowsTheTemplateOrTheModeOneTexts) {
+  RecoveryRig normal(0);
+  EXPECT_EQ(normal.window.windowTitle().toStdString(), "Warning!!!");
+  EXPECT_EQ(normal.window.font().pointSize(), 10);
+  EXPECT_EQ(normal.window.size(),
+            ui::DialogUnits::For(normal.window.font()).Map(0, 0, 194, 101).size());
+  EXPECT_EQ(normal.Radio(ctl::kRecoveryChoice2)->text().toStdString(),
+            "I am trying to recover from a failed upgrade. ");
+  EXPECT_FALSE(normal.Radio(ctl::kRecoveryChoice1)->isChecked());
+  EXPECT_FALSE(normal.Radio(ctl::kRecoveryChoice2)->isChecked());
+  EXPECT_TRUE(normal.Button(ctl::kOk)->isDefault());
+
+  RecoveryRig mode1(1);
+  auto* text = qobject_cast<QLabel*>(mode1.window.Surface().Widget(ctl::kRecoveryText));
+  EXPECT_EQ(text->text().toStdString(),
+            "RECOVERY MODE 1:\nPlease cycle the power of the unit. Then press a button on the "
+            "front panel. Choose the option below that corresponds to the behaviour of the unit.");
+  EXPECT_EQ(mode1.Radio(ctl::kRecoveryChoice1)->text().toStdString(),
+            "The unit came out of standby properly.");
+  EXPECT_EQ(mode1.Radio(ctl::kRecoveryChoice2)->text().toStdString(),
+            "The unit did not come out of standby.");
+}
+
+TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
+  test::QtApp();
+  MessageBoxRequest cancel;
+  cancel.text = *LoadString(44);
+  cancel.buttons = MbButtons::YesNo;
+  cancel.icon = MbIcon::Stop;
+  cancel.defaultButton = MbResult::Yes;
+  auto box = ui::MakeMessageBox(cancel, nullptr);
+  EXPECT_EQ(box->windowTitle().toStdString(), kAppName);
+  EXPECT_EQ(box->text().toStdString(),
+            "Are you sure you want to cancel the current operation?\nThis could cause severe "
+            "damage to the unit.");
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+  EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
+  EXPECT_EQ(ui::MessageBoxAnswer(cancel, QMessageBox::No), MbResult::No);
+  EXPECT_EQ(ui::MessageBoxAnswer(cancel, QMessageBox::Yes), MbResult::Yes);
+
+  MessageBoxRequest log;  // message 48: No is the default, no icon
+  log.text = *LoadString(48);
+  log.buttons = MbButtons::YesNo;
+  log.defaultButton = MbResult::No;
+  box = ui::MakeMessageBox(log, nullptr);
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+  EXPECT_EQ(box->text().count('\n'), 2);
+
+  MessageBoxRequest choice;
+  choice.text = *LoadString(42);
+  choice.icon = MbIcon::Information;
+  box = ui::MakeMessageBox(choice, nullptr);
+  EXPECT_EQ(box->icon(), QMessageBox::Information);
+  EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+  EXPECT_EQ(ui::MessageBoxAnswer(choice, QMessageBox::Ok), MbResult::Ok);
+}
+
+TEST(WizardWindowCancel, EscapeTheCloseBoxAndExitAllAskBeforeClosing) {
+  test::WindowRig rig;
+  UpgradeDialog& dialog = rig.Start(0x00);
+  rig.window.open();
+  QApplication::processEvents();
+
+  rig.boxes.answers = {MbResult::No, MbResult::No, MbResult::No};
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&rig.window, &escape);
+  rig.window.close();
+  qobject_cast<QPushButton*>(rig.window.Surface().Widget(ctl::kCancel))->click();
+  ASSERT_EQ(rig.boxes.shown.size(), 3u);
+  for (const auto& b : rig.boxes.shown) EXPECT_EQ(b.text, "Are you sure you want to exit?");
+  EXPECT_TRUE(rig.window.isVisible());
+
+  // Enter with the focus away from the buttons closes nothing.
+  rig.window.Surface().Widget(ctl::kInstructions)->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&rig.window, &enter);
+  EXPECT_TRUE(rig.window.isVisible());
+  EXPECT_EQ(rig.boxes.shown.size(), 3u);
+
+  // While Exit/Cancel is disabled (the unit search) Escape does nothing.
+  rig.window.Surface().Enable(ctl::kCancel, false);
+  QApplication::sendEvent(&rig.window, &escape);
+  EXPECT_EQ(rig.boxes.shown.size(), 3u);
+  rig.window.Surface().Enable(ctl::kCancel, true);
+
+  rig.boxes.answers = {MbResult::Yes};
+  rig.window.close();
+  EXPECT_FALSE(rig.window.isVisible());
+  EXPECT_TRUE(dialog.IsEnded());
+  EXPECT_EQ(rig.window.result(), 2);
+}
+
+// The whole modal run on Qt's own clock and event loop.
+TEST(QtFrontEnd, RunsTheWindowUntilExitAndStartsTheWizardOnceItIsUp) {
+  test::QtApp();
+  ui::QtFrontEnd front;
+  BoxScript boxes;
+  bool shownAtStart = false;
+  front.beforeRun = [&](ui::WizardWindow& window, UpgradeDialog& dialog) {
+    window.Surface().onMessageBox = boxes.Handler();
+    boxes.answers = {MbResult::Yes};
+    // The posted start logs its half-second wait; by then the window must
+    // be on the screen. Then the user leaves.
+    QTimer::singleShot(0, &window, [&window, &dialog, &shownAtStart] {
+      QTimer* poll = new QTimer(&window);
+      QObject::connect(poll, &QTimer::timeout, &window, [&window, &dialog, &shownAtStart, poll] {
+        if (dialog.Status().StatusText().empty()) return;
+        poll->stop();
+        shownAtStart = window.isVisible();
+        qobject_cast<QPushButton*>(window.Surface().Widget(ctl::kCancel))->click();
+      });
+      poll->start(20);
+    });
+  };
+  DialogSettings settings;
+  settings.flags = 0x01;
+  EXPECT_EQ(front.RunDialog(settings), 2);
+  EXPECT_TRUE(shownAtStart);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Are you sure you want to exit?");
+}
+
+TEST(QtFrontEnd, AnExceptionInAHandlerEndsTheRunAndIsThrownFromIt) {
+  test::QtApp();
+  ui::QtFrontEnd front;
+  front.beforeRun = [](ui::WizardWindow& window, UpgradeDialog&) {
+    window.Surface().onMessageBox = [](const MessageBoxRequest&) -> MbResult {
+      throw std::runtime_error("broken box");
+    };
+    QTimer::singleShot(0, &window, [&window] {
+      qobject_cast<QPushButton*>(window.Surface().Widget(ctl::kCancel))->click();
+    });
+  };
+  DialogSettings settings;
+  settings.flags = 0x81;
+  try {
+    front.RunDialog(settings);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "broken box");
+  }
+}
+
+}  // namespace
+}  // namespace qen

@@ -1,0 +1,255 @@
+// The wizard window as Qt builds it from its template: layout in dialog
+// units, kinds and styles of the controls, and the arrangement the dialog's
+// start gives it in each mode.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <set>
+
+#include "platform/ControlIds.h"
+#include "tests/window/QtRig.h"
+#include "ui/DialogTemplate.h"
+#include "ui/EditBox.h"
+#include "ui/TemplateBuilder.h"
+#include "ui/WizardWindow.h"
+#include "wizard/WizardControls.h"
+
+namespace qen {
+namespace {
+
+using test::WindowRig;
+using ui::ControlKind;
+
+TEST(DialogUnits, MapEdgesWithTheFontsCharacterCell) {
+  const ui::DialogUnits units{7, 13};
+  // 4 horizontal units are one average character, 8 vertical ones a line.
+  EXPECT_EQ(units.Map(0, 0, 4, 8), QRect(0, 0, 7, 13));
+  EXPECT_EQ(units.Map(263, 236, 0, 0).topLeft(), QPoint(460, 384));  // 460.25, 383.5
+  // Edges are mapped, not sizes: neighbours share their edge exactly.
+  const QRect left = units.Map(5, 130, 210, 30);
+  const QRect right = units.Map(215, 130, 35, 14);
+  EXPECT_EQ(left.right() + 1, right.left());
+
+  const ui::DialogUnits font = ui::DialogUnits::For(ui::DialogFont(8));
+  EXPECT_GT(font.baseX, 3);
+  EXPECT_GT(font.baseY, font.baseX);
+}
+
+TEST(WizardWindowLayout, PlacesEveryControlOfTheTemplateInDialogUnits) {
+  test::QtApp();
+  ui::WizardWindow window;
+  const auto& t = ui::WizardTemplate();
+  const ui::DialogUnits units = ui::DialogUnits::For(window.font());
+  EXPECT_EQ(window.windowTitle().toStdString(), "Upgrade to v2.12/v2.13/v2.13V/v2.14");
+  EXPECT_EQ(window.font().family().toStdString(), "DejaVu Sans");
+  EXPECT_EQ(window.font().pointSize(), 8);
+  EXPECT_EQ(window.size(), units.Map(0, 0, 263, 236).size());
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());  // fixed size
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(window.windowIcon().isNull());
+
+  int placed = 0;
+  for (const auto& c : t.controls) {
+    if (c.id == -1) continue;
+    QWidget* w = window.Surface().Widget(c.id);
+    ASSERT_NE(w, nullptr) << c.id;
+    const QRect r = units.Map(c.x, c.y, c.width, c.height);
+    if (c.kind == ControlKind::DropDownList || c.kind == ControlKind::DropDownCombo) {
+      EXPECT_EQ(w->geometry().topLeft(), r.topLeft()) << c.id;
+      EXPECT_EQ(w->width(), r.width()) << c.id;
+      EXPECT_LE(w->height(), r.height()) << c.id;
+    } else {
+      EXPECT_EQ(w->geometry(), r) << c.id;
+    }
+    EXPECT_EQ(window.Surface().IsShown(c.id), c.shown) << c.id;
+    ++placed;
+  }
+  EXPECT_EQ(placed, 29);
+  // The right edges of the instruction box and of the buttons below it line
+  // up, as in the template (6 + 250 = 221 + 35).
+  EXPECT_EQ(window.Surface().Widget(ctl::kInstructions)->geometry().right(),
+            window.Surface().Widget(ctl::kNext)->geometry().right());
+}
+
+TEST(WizardWindowLayout, GivesEachControlItsKindAndStyle) {
+  test::QtApp();
+  ui::WizardWindow window;
+  auto& s = window.Surface();
+  auto* instructions = qobject_cast<ui::EditBox*>(s.Widget(ctl::kInstructions));
+  auto* status = qobject_cast<ui::EditBox*>(s.Widget(ctl::kStatusPane));
+  ASSERT_TRUE(instructions && status);
+  EXPECT_TRUE(instructions->isReadOnly());
+  EXPECT_TRUE(status->isReadOnly());
+  EXPECT_EQ(instructions->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(status->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(instructions->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  auto* model = qobject_cast<QComboBox*>(s.Widget(ctl::kModelCombo));
+  auto* port = qobject_cast<QComboBox*>(s.Widget(ctl::kPortCombo));
+  ASSERT_TRUE(model && port);
+  EXPECT_FALSE(model->isEditable());
+  EXPECT_TRUE(port->isEditable());
+  EXPECT_EQ(s.Items(ctl::kPortCombo),
+            (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+                                      "COM8", "COM9"}));
+  // Sorted: an added item finds its place.
+  s.AddItem(ctl::kPortCombo, "COM10");
+  EXPECT_EQ(s.Items(ctl::kPortCombo)[1], "COM10");
+
+  for (int id : {ctl::kOverallProgress, ctl::kProgramProgress}) {
+    auto* bar = qobject_cast<QProgressBar*>(s.Widget(id));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_FALSE(bar->isTextVisible());
+  }
+  EXPECT_NE(qobject_cast<QLineEdit*>(s.Widget(ctl::kAvrFile)), nullptr);
+  EXPECT_NE(qobject_cast<QCheckBox*>(s.Widget(ctl::kSetBsbZero)), nullptr);
+  // The wrapped check box shows its caption on two lines but keeps it whole.
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(s.Widget(ctl::kSetBsbZero))->text().contains('\n'));
+  EXPECT_EQ(s.Text(ctl::kSetBsbZero), "Set BSB to zero");
+  EXPECT_EQ(qobject_cast<QLabel*>(s.Widget(ctl::kBlinkingPrompt))->alignment() & Qt::AlignHCenter,
+            Qt::AlignHCenter);
+  EXPECT_EQ(s.Text(ctl::kMiddleMark), " |");
+}
+
+TEST(WizardWindowLayout, TabStopsFollowTheTemplateOrder) {
+  test::QtApp();
+  ui::WizardWindow window;
+  // Every control that takes the focus, in template order.
+  std::vector<QWidget*> expected;
+  for (const auto& c : ui::WizardTemplate().controls) {
+    if (c.id == -1) continue;
+    QWidget* w = window.Surface().Widget(c.id);
+    const bool tabStop = c.kind != ControlKind::Static && c.kind != ControlKind::StaticCentered &&
+                         c.kind != ControlKind::Progress;
+    EXPECT_EQ((w->focusPolicy() & Qt::TabFocus) != 0, tabStop) << c.id;
+    if (tabStop) expected.push_back(w);
+  }
+  std::vector<QWidget*> chain;
+  std::set<QWidget*> wanted(expected.begin(), expected.end());
+  for (QWidget* w = expected.front(); chain.size() < expected.size(); w = w->nextInFocusChain()) {
+    if (wanted.count(w)) chain.push_back(w);
+  }
+  EXPECT_EQ(chain, expected);
+}
+
+struct ModeCase {
+  const char* name;
+  uint8_t flags;
+  bool instructions, status, advanced;
+};
+
+class WindowStart : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(WindowStart, ShowsWhatItsModeShows) {
+  const ModeCase& c = GetParam();
+  WindowRig rig;
+  rig.Start(c.flags);
+  rig.window.show();
+  QApplication::processEvents();
+  auto visible = [&](int id) { return rig.window.Surface().Widget(id)->isVisible(); };
+  EXPECT_EQ(visible(ctl::kInstructions), c.instructions);
+  EXPECT_EQ(visible(ctl::kStatusPane), c.status);
+  for (int id : kAdvancedControls) EXPECT_EQ(visible(id), c.advanced) << id;
+  EXPECT_EQ(visible(ctl::kToAdvanced), c.advanced);
+  for (int id : {ctl::kNext, ctl::kCancel, ctl::kOverallProgress, ctl::kMiddleMark}) {
+    EXPECT_TRUE(visible(id)) << id;
+  }
+  for (int id : {ctl::kBlinkingPrompt, ctl::kProgramProgress, ctl::kProgramLabel}) {
+    EXPECT_FALSE(visible(id)) << id;
+  }
+  // The unnamed labels of the overall progress bar stay.
+  int labels = 0;
+  for (QLabel* l : rig.window.findChildren<QLabel*>()) {
+    const std::string text = l->text().toStdString();
+    if (text == "Overall Progress:" || text == "Stage 1 - VFD" || text == "Stage 2 - AVR") {
+      EXPECT_TRUE(l->isVisible()) << text;
+      ++labels;
+    }
+  }
+  EXPECT_EQ(labels, 3);
+  EXPECT_EQ(rig.window.Surface().Text(ctl::kCancel), "Exit");
+
+  // The wizard starts by itself only outside god mode.
+  rig.clock.AdvanceTo(1'000'000);
+  EXPECT_EQ(rig.dialog->Status().StatusText() == "Requested Time = 500\tActual Time = 500\n",
+            !c.advanced);
+  rig.window.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowStart,
+                         ::testing::Values(ModeCase{"Normal", 0x00, true, false, false},
+                                           ModeCase{"Status", 0x01, true, true, false},
+                                           ModeCase{"GodMode", 0x81, false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WizardWindow, ComboBoxesShowTheModelsSortedAndTheFirstPortSelected) {
+  WindowRig rig;
+  UpgradeDialog& dialog = rig.Start(0x81);
+  auto* model = qobject_cast<QComboBox*>(rig.window.Surface().Widget(ctl::kModelCombo));
+  QStringList names;
+  for (int i = 0; i < model->count(); ++i) names << model->itemText(i);
+  EXPECT_EQ(names.join(',').toStdString(),
+            "K410,K420,K430,K430S,K440,K440S,K450,K450S,K460,K470,K480,K490");
+  EXPECT_EQ(model->currentIndex(), 0);
+  auto* port = qobject_cast<QComboBox*>(rig.window.Surface().Widget(ctl::kPortCombo));
+  EXPECT_EQ(port->currentIndex(), 0);
+  EXPECT_EQ(port->currentText().toStdString(), "COM1");
+  EXPECT_TRUE(
+      qobject_cast<QCheckBox*>(rig.window.Surface().Widget(ctl::kSendUpgCommand))->isChecked());
+  EXPECT_FALSE(
+      qobject_cast<QCheckBox*>(rig.window.Surface().Widget(ctl::kUseLibrary))->isChecked());
+
+  // A port typed by hand and a model picked come back through the exchange.
+  port->setEditText("COM7");
+  model->setCurrentIndex(5);
+  dialog.UpdateData(true);
+  EXPECT_EQ(dialog.PortName(), "COM7");
+  EXPECT_EQ(dialog.ModelName(), "K440S");
+}
+
+TEST(WizardWindow, EndBusyOnlyShowsAndEnablesWhatItIsAskedTo) {
+  WindowRig rig;
+  UpgradeDialog& dialog = rig.Start(0x00);
+  auto& s = rig.window.Surface();
+  QWidget* next = s.Widget(ctl::kNext);
+  QWidget* prompt = s.Widget(ctl::kBlinkingPrompt);
+  auto* cancel = qobject_cast<QPushButton*>(s.Widget(ctl::kCancel));
+
+  dialog.BeginBusy();
+  EXPECT_FALSE(next->isEnabled());
+  EXPECT_TRUE(prompt->isHidden());
+  EXPECT_EQ(cancel->text().toStdString(), "Cancel");
+  dialog.EndBusy(0, 0);
+  EXPECT_FALSE(next->isEnabled());
+  EXPECT_TRUE(prompt->isHidden());
+  dialog.EndBusy(1, 0);
+  EXPECT_FALSE(next->isEnabled());
+  EXPECT_FALSE(prompt->isHidden());
+  dialog.EndBusy(0, 1);
+  EXPECT_TRUE(next->isEnabled());
+  EXPECT_FALSE(prompt->isHidden());
+}
+
+TEST(WizardWindow, ThePromptBlinksOnItsLabel) {
+  WindowRig rig;
+  rig.Start(0x81);
+  auto* label = qobject_cast<QLabel*>(rig.window.Surface().Widget(ctl::kBlinkingPrompt));
+  std::vector<std::string> seen;
+  for (int i = 0; i < 6; ++i) {
+    rig.clock.Advance(500'000);
+    seen.push_back(label->text().toStdString());
+  }
+  const std::string on = "PLEASE TURN POWER OFF AND ON BEFORE CLICKING \"NEXT\" BUTTON";
+  EXPECT_EQ(seen, (std::vector<std::string>{on, on, "", on, on, ""}));
+}
+
+}  // namespace
+}  // namespace qen
