@@ -1,9 +1,9 @@
 #include "wizard/UpgradeDialog.h"
 
 #include "app/StringTable.h"
+#include "firmware/ModelCatalogue.h"
 #include "platform/ControlIds.h"
 #include "platform/Format.h"
-#include "wizard/ModelList.h"
 #include "wizard/WizardControls.h"
 
 namespace qen {
@@ -43,7 +43,7 @@ bool UpgradeDialog::OnInitDialog() {
   surface_.Show(ctl::kStatusPane, statusDisplay_);
 
   surface_.ClearItems(ctl::kModelCombo);
-  for (const char* name : kModelList) surface_.AddItem(ctl::kModelCombo, name);
+  for (const char* name : ModelList()) surface_.AddItem(ctl::kModelCombo, name);
   surface_.SelectItem(ctl::kModelCombo, 0);
 
   if (godMode_) {
