@@ -136,6 +136,27 @@ TEST_F(DiscoveryTest, LowestPortWithAUnitWinsAndLaterPortsAreNotTouched) {
                            }));
 }
 
+TEST_F(DiscoveryTest, ScanStopsAtTheNinthPort) {
+  // Ports 1 to 9 do not exist; the unit on port 10 is only found when forced.
+  Unit(10, "K480");
+  UnitDiscovery& d = Discovery(10);
+  EXPECT_FALSE(d.FindUnit());
+  EXPECT_EQ(backend.OpenLog().size(), 9u);
+  EXPECT_FALSE(Opened(10));
+  d.forcedPort = 10;
+  EXPECT_TRUE(d.FindUnit());
+  EXPECT_EQ(d.portName, Dev(10));
+}
+
+TEST_F(DiscoveryTest, EmptyScanListSaysHowToNameAPort) {
+  UnitDiscovery& d = Discovery(0);
+  EXPECT_FALSE(d.FindUnit());
+  EXPECT_EQ(report.log,
+            (std::vector<std::string>{"Scanning for units on com ports.\n",
+                                      "No serial ports found; name the port with --port=NAME.\n"}));
+  EXPECT_TRUE(surface.IsEnabled(ctl::kNext));
+}
+
 TEST_F(DiscoveryTest, SilentPortCostsSevenThousandThreeHundredFiftyMilliseconds) {
   Unit(1, "K410", /*silent=*/true);
   UnitDiscovery& d = Discovery(1);
