@@ -299,12 +299,7 @@ void UnitModel::ScheduleFaultTimers() {
     const uint64_t when = madeUs_ + static_cast<uint64_t>(ms) * 1000;
     faultTimers_.push_back(Timer(when > now ? when - now : 0, std::move(fn)));
   };
-  if (f.cablePullAtMs >= 0) {
-    at(f.cablePullAtMs, [this] {
-      connected_ = false;
-      link_.SetConnected(false);
-    });
-  }
+  if (f.cablePullAtMs >= 0) at(f.cablePullAtMs, [this] { SetCableConnected(false); });
   if (f.powerLossAtMs >= 0) {
     at(f.powerLossAtMs, [this] {
       PowerOff();
@@ -424,6 +419,11 @@ void UnitModel::PowerCycle(uint32_t offMs) {
 
 void UnitModel::SetJumper(Chip chip, bool fitted) {
   (chip == Chip::Vfd ? options_.jumperJ2 : options_.jumperJ1) = fitted;
+}
+
+void UnitModel::SetCableConnected(bool connected) {
+  connected_ = connected;
+  link_.SetConnected(connected);
 }
 
 bool UnitModel::PressButton() {
@@ -590,10 +590,7 @@ void UnitModel::BootloaderByte(Chip chip, uint8_t b) {
 void UnitModel::BootloaderRecord(Chip chip, const std::vector<uint8_t>& r) {
   ++records_;
   const UnitFaults& f = options_.faults;
-  if (f.cablePullAtRecord == records_) {
-    connected_ = false;
-    link_.SetConnected(false);
-  }
+  if (f.cablePullAtRecord == records_) SetCableConnected(false);
   if (f.powerLossAtRecord == records_) {
     PowerOff();
     if (f.powerRestoreMs >= 0) {

@@ -6,6 +6,18 @@
 //
 // The model is written from the wire formats alone and shares no code with
 // the client's frame and record code, so a mistake cannot hide on both sides.
+//
+// What the unit answers:
+// - running firmware (9600): identification 01 [14 14] 02 ck -> a frame with
+//   14 14 and the model name; a valid unit command 18 <chip> <model code>
+//   7C B3 -> that chip restarts in its bootloader, which owns the line (at
+//   57600) after UnitTiming::handoverMs. Anything else is ignored.
+// - bootloader (57600): "U" -> "U"; every record character is echoed as it
+//   arrives; then ".\r\n" (done), "X\r\n" (checksum error) or "P\r\n"
+//   (refused: unknown record, past the flash, not supported by the chip);
+//   value reads "HH.\r\n"; displays "\r\n" and lines "AAAA=<hex>\r\n" of 16
+//   bytes; a blank check that finds data "AAAA\r\n" (first used address);
+//   soft reset: the echo, then E0 FF FF FF, then the running firmware.
 #pragma once
 
 #include <cstdint>
@@ -219,6 +231,8 @@ class UnitModel {
   // A front-panel button: brings the unit out of standby when both chips run
   // valid firmware. Returns whether the unit is now out of standby.
   bool PressButton();
+  // Plugs the cable in or pulls it out (both directions lost while out).
+  void SetCableConnected(bool connected);
   // Replaces the fault settings from now on (timers of the old ones cancelled).
   virtual void SetFaults(const UnitFaults& faults);
 

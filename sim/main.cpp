@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,12 +135,8 @@ class Timers {
     queue_.erase({k->second, id});
     keys_.erase(k);
   }
-  // Milliseconds until the next timer (-1: none), for poll(2).
-  int TimeoutMs(uint64_t now) const {
-    if (queue_.empty()) return -1;
-    const uint64_t due = queue_.begin()->first.first;
-    return due <= now ? 0 : static_cast<int>((due - now + 999) / 1000);
-  }
+  // When the next timer is due (UINT64_MAX: none).
+  uint64_t NextDueUs() const { return queue_.empty() ? UINT64_MAX : queue_.begin()->first.first; }
   void FireDue(uint64_t now) {
     while (!queue_.empty() && queue_.begin()->first.first <= now) {
       auto it = queue_.begin();
@@ -238,14 +235,10 @@ class PtyLink : public UnitLink {
     }
     return true;
   }
-  // Milliseconds until the next paced character is due (-1: none waiting).
-  int NextOutMs() const {
-    if (!pending_.empty()) return 1;
-    if (out_.empty()) return -1;
-    const uint64_t now = ::NowUs();
-    return out_.front().first <= now ? 0
-                                     : static_cast<int>((out_.front().first - now + 999) / 1000);
-  }
+  // When the next paced character is due (UINT64_MAX: none waiting).
+  uint64_t NextOutUs() const { return out_.empty() ? UINT64_MAX : out_.front().first; }
+  // Characters the terminal would not take yet: wait until it is writable.
+  bool Blocked() const { return !pending_.empty(); }
 
  private:
   void Out(uint8_t b) {
@@ -377,7 +370,7 @@ bool ParseArgs(int argc, char** argv, Settings& s, std::string& error) {
       (key == "--vfd-image" ? s.unit.vfd : s.unit.avr).flash = image;
     } else if (key == "--vfd-blank" || key == "--avr-blank") {
       if (!flag()) return false;
-      (key == "--vfd-blank" ? s.unit.vfd : s.unit.avr).flash = std::vector<uint8_t>{};
+      (key == "--vfd-blank" ? s.unit.vfd : s.unit.avr).flash.emplace();
     } else if (key == "--vfd-status" || key == "--avr-status") {
       if (!byte()) return false;
       (key == "--vfd-status" ? s.unit.vfd : s.unit.avr).bootStatus = static_cast<uint8_t>(n);
@@ -594,13 +587,22 @@ int main(int argc, char** argv) {
     const uint64_t now = NowUs();
     timers.FireDue(now);
     if (!link.Flush()) break;
-    int timeout = timers.TimeoutMs(NowUs());
-    const int outTimeout = link.NextOutMs();
-    if (outTimeout >= 0 && (timeout < 0 || outTimeout < timeout)) timeout = outTimeout;
-
-    pollfd fds[3] = {{master, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}, {0, POLLIN, 0}};
+    // Paced characters are due every 174 us at 57600: wait with microsecond
+    // precision, or the line would run slower than its rate.
+    const uint64_t due = std::min(timers.NextDueUs(), link.NextOutUs());
+    timespec wait{};
+    timespec* timeout = nullptr;
+    if (due != UINT64_MAX) {
+      const uint64_t at = NowUs();
+      const uint64_t us = due > at ? due - at : 0;
+      wait.tv_sec = static_cast<time_t>(us / 1000000);
+      wait.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+      timeout = &wait;
+    }
+    const short masterEvents = static_cast<short>(POLLIN | (link.Blocked() ? POLLOUT : 0));
+    pollfd fds[3] = {{master, masterEvents, 0}, {g_signalPipe[0], POLLIN, 0}, {0, POLLIN, 0}};
     const nfds_t count = stdinOpen ? 3 : 2;
-    const int n = ::poll(fds, count, timeout);
+    const int n = ::ppoll(fds, count, timeout, nullptr);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;

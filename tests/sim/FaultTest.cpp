@@ -106,6 +106,10 @@ TEST_F(Faults, CablePulledAtATime) {
   EXPECT_FALSE(unit->CableConnected());
   Send(kIdQuery);
   EXPECT_EQ(Read(1, 1500), "");
+  // Plugged back in, the unit answers again.
+  unit->SetCableConnected(true);
+  Send(kIdQuery);
+  EXPECT_EQ(Read(9, 1100), kIdReply);
 }
 
 TEST_F(Faults, CablePulledAtARecordLosesThatRecordsReply) {

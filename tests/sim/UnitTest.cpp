@@ -217,10 +217,10 @@ TEST_F(Unit, PowerOnRules) {
     SCOPED_TRACE(c.what);
     UnitOptions o;
     o.vfd.bootStatus = c.vfdStatus;
-    if (c.vfdBlank) o.vfd.flash = std::vector<uint8_t>{};
+    if (c.vfdBlank) o.vfd.flash.emplace();
     o.jumperJ2 = c.j2;
     o.avr.bootStatus = c.avrStatus;
-    if (c.avrBlank) o.avr.flash = std::vector<uint8_t>{};
+    if (c.avrBlank) o.avr.flash.emplace();
     o.jumperJ1 = c.j1;
     Make(o);
     EXPECT_EQ(unit->InBootloader(Chip::Vfd), c.vfdBoot);
