@@ -14,13 +14,9 @@
 
 namespace qen::test {
 
-inline QApplication* QtApp() {
-  static int argc = 1;
-  static char name[] = "qen-tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+// The application object of the test program, made on first use and
+// deleted after the last test (QtEnvironment.cpp).
+QApplication* QtApp();
 
 // Message boxes answer from a script here and are all recorded; a box
 // without a scripted answer fails the test instead of blocking.

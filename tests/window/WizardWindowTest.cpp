@@ -26,6 +26,7 @@ using test::WindowRig;
 using ui::ControlKind;
 
 TEST(DialogUnits, MapEdgesWithTheFontsCharacterCell) {
+  test::QtApp();
   const ui::DialogUnits units{7, 13};
   // 4 horizontal units are one average character, 8 vertical ones a line.
   EXPECT_EQ(units.Map(0, 0, 4, 8), QRect(0, 0, 7, 13));
