@@ -64,6 +64,9 @@ Unit:
                           exists, and save them there on "save", on "quit"
                           and when ended by SIGINT or SIGTERM
   --link=PATH             also make PATH a symbolic link to the slave
+  --transcript=FILE       write every character either way to FILE, one line
+                          each: seconds since start, direction, the byte sent
+                          and the byte as it arrives (or that it was lost)
   --pace                  characters take their real time at the line rate
                           (10 bits each); without it they go as fast as the
                           terminal takes them
@@ -183,10 +186,15 @@ class PtyLink : public UnitLink {
   void Cancel(TimerId id) override { timers_.Cancel(id); }
   void SetConnected(bool connected) override { connected_ = connected; }
 
-  // The client's rate, as it set the terminal.
+  // Every character either way, with its time, to this file.
+  void SetTranscript(std::FILE* file) { transcript_ = file; }
+
+  // The client's rate as it set the terminal; 0 when it is not 8-N-1, since
+  // the unit then hears nothing it can use either.
   uint32_t ClientBaud() const {
     termios t{};
     if (::tcgetattr(slave_, &t) != 0) return 0;
+    if ((t.c_cflag & CSIZE) != CS8 || (t.c_cflag & PARENB)) return 0;
     return SpeedToBaud(::cfgetospeed(&t));
   }
 
@@ -194,9 +202,10 @@ class PtyLink : public UnitLink {
   void In(const uint8_t* data, size_t count) {
     const uint32_t client = ClientBaud();
     for (size_t i = 0; i < count; ++i) {
-      uint8_t b = client == unitBaud_ ? data[i] : garble_[data[i]];
+      uint8_t b = client == unitBaud_ && client != 0 ? data[i] : garble_[data[i]];
       ByteFate fate{false, b, 0};
       if (filter_) fate = filter_->Decide(WireDir::ToPeer, b);
+      Log("to-unit", data[i], fate.value, !connected_ || fate.drop);
       if (!connected_ || fate.drop) continue;
       uint64_t at = ::NowUs();
       if (pacing_) {
@@ -217,6 +226,7 @@ class PtyLink : public UnitLink {
 
   // Writes what is due to the terminal; returns false when the master is gone.
   bool Flush() {
+    if (!connected_) out_.clear();  // lost on the way
     const uint64_t now = ::NowUs();
     std::string ready;
     while (!out_.empty() && out_.front().first <= now) {
@@ -241,11 +251,22 @@ class PtyLink : public UnitLink {
   bool Blocked() const { return !pending_.empty(); }
 
  private:
+  void Log(const char* dir, uint8_t sent, uint8_t received, bool dropped) {
+    if (!transcript_) return;
+    const uint64_t t = ::NowUs() - startUs_;
+    std::fprintf(transcript_, "%llu.%06llu %s %02X %s %02X\n",
+                 static_cast<unsigned long long>(t / 1000000),
+                 static_cast<unsigned long long>(t % 1000000), dir, sent,
+                 dropped ? "lost, would be" : "arrives as", received);
+    std::fflush(transcript_);
+  }
+
   void Out(uint8_t b) {
     const uint32_t client = ClientBaud();
-    uint8_t v = client == unitBaud_ ? b : garble_[b];
+    uint8_t v = client == unitBaud_ && client != 0 ? b : garble_[b];
     ByteFate fate{false, v, 0};
     if (filter_) fate = filter_->Decide(WireDir::ToClient, v);
+    Log("to-client", b, fate.value, !connected_ || fate.drop);
     if (!connected_ || fate.drop) return;
     uint64_t at = ::NowUs();
     if (pacing_) {
@@ -268,6 +289,8 @@ class PtyLink : public UnitLink {
   UnitModel* model_ = nullptr;
   LineFaultFilter* filter_ = nullptr;
   uint64_t inBusyUntil_ = 0, outBusyUntil_ = 0;
+  uint64_t startUs_ = ::NowUs();
+  std::FILE* transcript_ = nullptr;
   std::deque<std::pair<uint64_t, uint8_t>> out_;
   std::string pending_;
 };
@@ -308,7 +331,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
 
 struct Settings {
   UnitOptions unit;
-  std::string link, state;
+  std::string link, state, transcript;
   bool pacing = false;
   bool help = false;
 };
@@ -377,9 +400,9 @@ bool ParseArgs(int argc, char** argv, Settings& s, std::string& error) {
     } else if (key == "--j1" || key == "--j2") {
       if (!flag()) return false;
       (key == "--j1" ? s.unit.jumperJ1 : s.unit.jumperJ2) = true;
-    } else if (key == "--state" || key == "--link") {
+    } else if (key == "--state" || key == "--link" || key == "--transcript") {
       if (!need(hasValue && !value.empty(), "expects a path")) return false;
-      (key == "--state" ? s.state : s.link) = value;
+      (key == "--state" ? s.state : key == "--link" ? s.link : s.transcript) = value;
     } else if (key == "--pace") {
       if (!flag()) return false;
       s.pacing = true;
@@ -518,6 +541,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto filter = std::make_unique<LineFaultFilter>(settings.unit.faults);
+  std::FILE* transcript = nullptr;
+  if (!settings.transcript.empty()) {
+    transcript = std::fopen(settings.transcript.c_str(), "w");
+    if (!transcript) {
+      std::fprintf(stderr, "qen-unit-sim: cannot write %s: %s\n", settings.transcript.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    link.SetTranscript(transcript);
+  }
   link.SetModel(unit.get());
   link.SetFilter(filter->Active() ? filter.get() : nullptr);
   if (poweredAtStart) unit->PowerOn();
@@ -631,6 +664,8 @@ int main(int argc, char** argv) {
 
   const bool saved = save();
   link.SetModel(nullptr);
+  link.SetTranscript(nullptr);
+  if (transcript) std::fclose(transcript);
   if (!settings.link.empty()) ::unlink(settings.link.c_str());
   ::close(slave);
   ::close(master);

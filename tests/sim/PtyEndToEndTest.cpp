@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,16 +163,30 @@ TEST_F(PtyEndToEnd, IdentificationCommandSynchronisationAndARecord) {
   EXPECT_EQ(unit.Wait(), 0);
 }
 
-TEST_F(PtyEndToEnd, WrongRateIsGarbageAndTheClientMayReopen) {
+TEST_F(PtyEndToEnd, WrongRateIsGarbageAndTheClientMayReopenThroughTheLink) {
+  const std::string link = ::testing::TempDir() + "qen_unit_sim_link";
+  const std::string transcript = ::testing::TempDir() + "qen_unit_sim_transcript.txt";
   UnitProcess unit;
-  ASSERT_TRUE(unit.Start({"--seed=3"}));
-  ASSERT_TRUE(port.Open(unit.SlavePath(), 57600));
+  ASSERT_TRUE(unit.Start({"--seed=3", "--link=" + link, "--transcript=" + transcript}));
+  ASSERT_TRUE(port.Open(link, 57600));
   Write(kIdQuery);
   EXPECT_EQ(Read(9, 800), "");
   ASSERT_TRUE(port.Close());
-  ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+  ASSERT_TRUE(port.Open(link, 9600));
   Write(kIdQuery);
   EXPECT_EQ(Read(9, 1000), kIdReply);
+  unit.Command("quit");
+  EXPECT_EQ(unit.Wait(), 0);
+  EXPECT_NE(::access(link.c_str(), F_OK), 0) << "the link goes with the program";
+  // The transcript shows the query garbled at the wrong rate, then heard.
+  std::ifstream in(transcript);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find(" to-unit 01 arrives as 01\n"), std::string::npos) << all;
+  EXPECT_NE(all.find(" to-client 4B arrives as 4B\n"), std::string::npos) << all;
+  const std::string first = all.substr(0, all.find('\n'));
+  EXPECT_NE(first.find(" to-unit 01 arrives as "), std::string::npos) << first;
+  EXPECT_EQ(first.find(" arrives as 01"), std::string::npos) << first;
+  std::remove(transcript.c_str());
 }
 
 TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
