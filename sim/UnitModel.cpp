@@ -374,8 +374,10 @@ void UnitModel::SetOwner(LineOwner owner) {
   }
 }
 
-// A chip in its bootloader holds the line (the VFD chip first: it sits
-// between the AVR chip and the connector); otherwise the AVR firmware has it.
+// A chip in its bootloader holds the line, otherwise the AVR firmware has it.
+// With both chips in their bootloaders the VFD chip answers: the wizard deals
+// with the VFD chip first, and its recovery talks to the VFD bootloader
+// without any unit command, so that is the chip it must find.
 void UnitModel::TakeLineFromChips() {
   if (State(Chip::Vfd).inBootloader) {
     SetOwner(LineOwner::VfdBootloader);
