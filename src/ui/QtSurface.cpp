@@ -215,10 +215,12 @@ void QtSurface::AddItem(int id, const std::string& item) {
   while (at < combo->count() && combo->itemText(at).compare(text, Qt::CaseInsensitive) <= 0) {
     ++at;
   }
-  const QString edit = combo->isEditable() ? combo->currentText() : QString();
+  const QString edit = combo->currentText();
+  const bool none = combo->currentIndex() < 0;
   combo->insertItem(at, text);
-  // Adding an item is no choice: a list-only box selects nothing new, an
-  // editable one keeps what it shows.
+  // Adding an item chooses nothing (Qt would select the first item added
+  // to an empty box), and an editable box keeps what it shows.
+  if (none) combo->setCurrentIndex(-1);
   if (combo->isEditable()) combo->setEditText(edit);
 }
 

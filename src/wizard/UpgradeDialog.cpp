@@ -84,6 +84,9 @@ void UpgradeDialog::UpdateData(bool saveAndValidate) {
 
 int UpgradeDialog::OnStartWizard() {
   ctx_.WaitPumping(500);
+  // The user may have left during the wait: nothing starts in a closing
+  // window.
+  if (ended_) return 0;
   OnNext();
   return 0;
 }

@@ -99,9 +99,24 @@ TEST(WizardWindowLayout, GivesEachControlItsKindAndStyle) {
   EXPECT_EQ(s.Items(ctl::kPortCombo),
             (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
                                       "COM8", "COM9"}));
-  // Sorted: an added item finds its place.
+  // Sorted: an added item finds its place, and adding chooses nothing.
   s.AddItem(ctl::kPortCombo, "COM10");
   EXPECT_EQ(s.Items(ctl::kPortCombo)[1], "COM10");
+  EXPECT_EQ(s.SelectedItem(ctl::kPortCombo), -1);
+  EXPECT_EQ(s.Text(ctl::kPortCombo), "");
+  s.SetText(ctl::kPortCombo, "COM4");
+  s.AddItem(ctl::kPortCombo, "COM0");
+  EXPECT_EQ(s.Text(ctl::kPortCombo), "COM4");
+  s.ClearItems(ctl::kModelCombo);
+  s.AddItem(ctl::kModelCombo, "K490");
+  s.AddItem(ctl::kModelCombo, "K410");
+  EXPECT_EQ(s.Items(ctl::kModelCombo), (std::vector<std::string>{"K410", "K490"}));
+  EXPECT_EQ(s.SelectedItem(ctl::kModelCombo), -1);
+  s.SelectItem(ctl::kModelCombo, 1);
+  s.AddItem(ctl::kModelCombo, "K450");
+  EXPECT_EQ(s.Text(ctl::kModelCombo), "K490");  // the choice stays with its item
+  s.SetText(ctl::kModelCombo, "K45");           // a list-only box selects by prefix
+  EXPECT_EQ(s.SelectedItem(ctl::kModelCombo), 1);
 
   for (int id : {ctl::kOverallProgress, ctl::kProgramProgress}) {
     auto* bar = qobject_cast<QProgressBar*>(s.Widget(id));
