@@ -102,6 +102,51 @@ TEST(RecoveryWindow, ShowsTheTemplateOrTheModeOneTexts) {
             "The unit did not come out of standby.");
 }
 
+// The question on the screen now; a test that finds none (or another
+// window) fails and closes whatever is modal, so that it never hangs.
+ui::RecoveryWindow* OpenQuestion() {
+  auto* question = qobject_cast<ui::RecoveryWindow*>(QApplication::activeModalWidget());
+  if (question == nullptr) {
+    ADD_FAILURE() << "no recovery question on the screen";
+    if (QWidget* other = QApplication::activeModalWidget()) other->close();
+  }
+  return question;
+}
+
+TEST(RecoveryWindow, TheWindowsQuestionRunsModallyAndReturnsTheAnswer) {
+  test::WindowRig rig;
+  rig.Start(0x81);
+  rig.window.show();
+  // The user picks the second answer of the mode-1 question and presses OK
+  // once the question is up.
+  QTimer::singleShot(0, [] {
+    ui::RecoveryWindow* question = OpenQuestion();
+    if (!question) return;
+    qobject_cast<QRadioButton*>(question->Surface().Widget(ctl::kRecoveryChoice2))->click();
+    qobject_cast<QPushButton*>(question->Surface().Widget(ctl::kOk))->click();
+  });
+  const RecoveryAnswer answer = rig.window.Surface().AskRecoveryChoice(true);
+  EXPECT_EQ(answer.result, MbResult::Ok);
+  EXPECT_EQ(answer.choice, 1);
+
+  // Cancel, confirmed through the window's own box script.
+  rig.boxes.answers = {MbResult::Yes};
+  QTimer::singleShot(0, [] {
+    ui::RecoveryWindow* question = OpenQuestion();
+    if (!question) return;
+    EXPECT_EQ(qobject_cast<QRadioButton*>(question->Surface().Widget(ctl::kRecoveryChoice1))
+                  ->text()
+                  .toStdString(),
+              "I forgot to cycle power or I cycled it too quickly.");
+    qobject_cast<QPushButton*>(question->Surface().Widget(ctl::kCancel))->click();
+  });
+  const RecoveryAnswer cancelled = rig.window.Surface().AskRecoveryChoice(false);
+  EXPECT_EQ(cancelled.result, MbResult::Cancel);
+  EXPECT_EQ(cancelled.choice, -1);
+  EXPECT_EQ(rig.boxes.shown.size(), 1u);
+  rig.window.hide();
+}
+
 TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   test::QtApp();
   MessageBoxRequest cancel;
