@@ -128,6 +128,40 @@ TEST(SynchronizeOnTheUnit, SilentUnitFailsAfterThreeAttemptsAt57600) {
   EXPECT_EQ(s.baud, 57600u);
 }
 
+// The unit only makes Atmel and Philips chips; a maker id of 0x00 is made on
+// the line, from the "58" of the reply to the maker read.
+TEST(DetectMicroOnTheUnit, MakerZeroAndDevice12AreTakenAsAnEd2) {
+  sim::UnitOptions options;
+  options.vfd.kind = ChipKind::AtmelUnknown;
+  options.vfd.unknownDeviceId = 0x12;
+  SimRig rig(options);
+  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+  std::string recent;
+  int zeroLeft = 0;
+  rig.wire.SetFilter([&](WireDir dir, uint8_t v, uint64_t) {
+    ByteFate fate{false, v, 0};
+    if (dir != WireDir::ToClient) return fate;
+    if (zeroLeft > 0) {
+      --zeroLeft;
+      fate.value = '0';
+    }
+    recent = (recent + static_cast<char>(v)).substr(recent.size() >= 15 ? 1 : 0);
+    if (recent == ":020000050000F9") zeroLeft = 2;  // the maker read's echo
+    return fate;
+  });
+  rig.status.ClearStatus();
+  const std::vector<uint8_t> image = TestImage(600);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 600, 0xCA, 6), 1);
+  EXPECT_EQ(rig.ctx.chipType, 3);
+  const Lines lines = rig.Lines();
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 6),
+            (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
+                   "Assuming chip manufacturer: ATMEL\n", "Getting Boot Loader",
+                   "Assuming chip type: AT89C51ED2/RD2.\n", "DetectMicro Success"}));
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, image));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
+}
+
 TEST(DetectMicroOnTheUnit, PhilipsRefusingTheOscillatorRecordThenAcceptingIt) {
   sim::UnitOptions options;
   options.avr.kind = ChipKind::Philips;
