@@ -71,6 +71,9 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
 
   SetOverall(progressBase + progress::kStart);
   ctx_.busy = 1;
+  // Refused before the chip is touched: erasing it and then finding that
+  // the image cannot be written would leave it with nothing.
+  if (!flash.ImageFits(count)) return 0;
 
   // A record lost on the line should not end the upgrade before it has
   // begun: identification gets four tries with a short pause between.

@@ -28,13 +28,14 @@ class FlashProgramming {
   // The 41 characters the bootloader displays for the 16 bytes at position.
   static std::string ExpectedLine(const uint8_t* image, uint32_t count, uint32_t position);
 
+  // An image larger than the chip's address space would wrap round onto its
+  // start: false, with a log line, so it is refused before anything is sent.
+  bool ImageFits(uint32_t count);
+
  private:
   void BeginPass(const char* label);
   void EndPass();
   void ShowProgress(uint32_t position, uint32_t count);
-  // An image larger than the chip's address space would wrap round onto
-  // its start: refused before anything is sent.
-  bool ImageFits(uint32_t count);
 
   OperationContext& ctx_;
   BootloaderRecords records_;

@@ -199,6 +199,17 @@ TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
   EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress).back(), 45);
 }
 
+TEST(UpgradeChip, ImageBeyondTheAddressSpaceLeavesTheChipUntouched) {
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  chip.flash[0] = 0x00;
+  const std::vector<uint8_t> image(0x10001, 0x11);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 0x10001, 0xCA, 6), 0);
+  EXPECT_TRUE(chip.log.empty());
+  EXPECT_EQ(rig.ToPeer(), "");
+  EXPECT_EQ(rig.Lines(), Lines{"Image too large for the chip (65537 bytes).\n"});
+}
+
 TEST(UpgradeChip, EmptyImageStillErasesChecksAndClears) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
