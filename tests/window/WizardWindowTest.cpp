@@ -162,6 +162,10 @@ struct ModeCase {
   bool instructions, status, advanced;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WindowStart : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(WindowStart, ShowsWhatItsModeShows) {

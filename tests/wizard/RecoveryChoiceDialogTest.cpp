@@ -2,6 +2,8 @@
 // be answered, and its mode-1 texts.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/StringTable.h"
 #include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
@@ -49,6 +51,10 @@ struct ChoiceCase {
   int choice;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << "mode1=" << c.mode1 << " button=" << c.checked;
+}
+
 class RecoveryChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(RecoveryChoice, OkWithAChoiceClosesAndNumbersTheFirstButtonZero) {
@@ -67,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Choices, RecoveryChoice,
                          ::testing::Values(ChoiceCase{0, ctl::kRecoveryChoice1, 0},
                                            ChoiceCase{0, ctl::kRecoveryChoice2, 1},
                                            ChoiceCase{1, ctl::kRecoveryChoice1, 0},
-                                           ChoiceCase{1, ctl::kRecoveryChoice2, 1}));
+                                           ChoiceCase{1, ctl::kRecoveryChoice2, 1}),
+                         [](const auto& info) {
+                           return std::string(info.param.mode1 ? "Mode1" : "Default") +
+                                  std::to_string(info.param.checked);
+                         });
 
 TEST(RecoveryChoiceDialog, ShowsTheTemplateTextsOrTheModeOneTexts) {
   MemorySurface surface = QuestionSurface();

@@ -44,6 +44,10 @@ struct StartCase {
   bool startsByItself;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::set<int> WithAdvanced(std::set<int> ids) {
   ids.insert(kAdvancedControls.begin(), kAdvancedControls.end());
   return ids;
