@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QScrollBar>
 
 #include "ui/EditBox.h"
 #include "ui/RecoveryWindow.h"
@@ -322,11 +321,7 @@ RecoveryAnswer QtSurface::AskRecoveryChoice(bool recoveryMode1) {
   return answer;
 }
 
-namespace {
-
-// "Intel HEX (*.hex)|*.hex|All Files (*.*)|*.*||" to Qt's
-// "Intel HEX (*.hex);;All Files (*)"; a filter without bars is Qt's already.
-QString QtFilter(const std::string& filter) {
+QString QtFileFilter(const std::string& filter) {
   const QString f = QString::fromUtf8(filter.c_str());
   if (!f.contains(QLatin1Char('|'))) return f;
   const QStringList parts = f.split(QLatin1Char('|'));
@@ -342,14 +337,12 @@ QString QtFilter(const std::string& filter) {
   return out.join(QLatin1String(";;"));
 }
 
-}  // namespace
-
 std::optional<std::string> QtSurface::AskOpenFile(const std::string& initialName,
                                                   const std::string& filter) {
   if (onOpenFile) return onOpenFile(initialName, filter);
-  const QString name =
-      QFileDialog::getOpenFileName(window_, QStringLiteral("Open"),
-                                   QString::fromLocal8Bit(initialName.c_str()), QtFilter(filter));
+  const QString name = QFileDialog::getOpenFileName(window_, QStringLiteral("Open"),
+                                                    QString::fromLocal8Bit(initialName.c_str()),
+                                                    QtFileFilter(filter));
   if (name.isEmpty()) return std::nullopt;
   return name.toLocal8Bit().toStdString();
 }

@@ -74,6 +74,11 @@ class QtSurface : public DialogSurface {
 std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request, QWidget* parent);
 MbResult MessageBoxAnswer(const MessageBoxRequest& request, int button);
 
+// A file-open filter in the bar-separated form ("HEX Files (*.hex)|*.hex|
+// All Files (*.*)|*.*||") as Qt's ("HEX Files (*.hex);;All Files (*)"); a
+// filter without bars is Qt's already.
+QString QtFileFilter(const std::string& filter);
+
 // How the texts show: an edit control breaks lines only at CR LF (a bare
 // CR or LF shows nothing); static texts and message boxes also break at a
 // bare LF.

@@ -184,6 +184,13 @@ TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   EXPECT_EQ(ui::MessageBoxAnswer(choice, QMessageBox::Ok), MbResult::Ok);
 }
 
+TEST(FileOpen, FiltersInTheBarFormBecomeQtFilters) {
+  EXPECT_EQ(ui::QtFileFilter("HEX Files (*.hex)|*.hex|All Files (*.*)|*.*||").toStdString(),
+            "HEX Files (*.hex);;All Files (*)");
+  EXPECT_EQ(ui::QtFileFilter("Intel HEX|*.hex;*.ihx||").toStdString(), "Intel HEX (*.hex *.ihx)");
+  EXPECT_EQ(ui::QtFileFilter("Images (*.png)").toStdString(), "Images (*.png)");
+}
+
 TEST(WizardWindowCancel, EscapeTheCloseBoxAndExitAllAskBeforeClosing) {
   test::WindowRig rig;
   UpgradeDialog& dialog = rig.Start(0x00);
