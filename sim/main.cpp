@@ -144,14 +144,20 @@ class Timers {
     while (!queue_.empty() && queue_.begin()->first.first <= now) {
       auto it = queue_.begin();
       auto fn = std::move(it->second);
+      firing_ = it->first.first;
       keys_.erase(it->first.second);
       queue_.erase(it);
       fn();
     }
+    firing_ = 0;
   }
+  // While a timer runs: the time it was due, else 0. Work it starts is timed
+  // from there, so a late wake-up of this process does not slow the line.
+  uint64_t Firing() const { return firing_; }
 
  private:
   uint64_t next_ = 1;
+  uint64_t firing_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> queue_;
   std::map<uint64_t, uint64_t> keys_;
 };
@@ -175,13 +181,13 @@ class PtyLink : public UnitLink {
   void SetModel(UnitModel* model) { model_ = model; }
   void SetFilter(LineFaultFilter* filter) { filter_ = filter; }
 
-  uint64_t NowUs() override { return ::NowUs(); }
+  uint64_t NowUs() override { return timers_.Firing() ? timers_.Firing() : ::NowUs(); }
   void SetBaud(uint32_t baud) override { unitBaud_ = baud; }
   void Send(const uint8_t* data, size_t count) override {
     for (size_t i = 0; i < count; ++i) Out(data[i]);
   }
   TimerId After(uint64_t delayUs, std::function<void()> fn) override {
-    return timers_.At(::NowUs() + delayUs, std::move(fn));
+    return timers_.At(NowUs() + delayUs, std::move(fn));
   }
   void Cancel(TimerId id) override { timers_.Cancel(id); }
   void SetConnected(bool connected) override { connected_ = connected; }
@@ -268,7 +274,7 @@ class PtyLink : public UnitLink {
     if (filter_) fate = filter_->Decide(WireDir::ToClient, v);
     Log("to-client", b, fate.value, !connected_ || fate.drop);
     if (!connected_ || fate.drop) return;
-    uint64_t at = ::NowUs();
+    uint64_t at = NowUs();
     if (pacing_) {
       at = std::max(at, outBusyUntil_) + qen::SimWire::CharTimeUs(unitBaud_);
       outBusyUntil_ = at;
