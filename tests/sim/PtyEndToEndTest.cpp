@@ -143,7 +143,7 @@ TEST_F(PtyEndToEnd, IdentificationCommandSynchronisationAndARecord) {
   // The command goes out at 9600; the client changes rate only once the
   // unit has had time to hear it (the wizard waits 6000 ms).
   Write(kAvrCommand);
-  clock.Wait(400);
+  clock.Wait(1000);
   ASSERT_TRUE(port.SetBaudRate(57600));
   ASSERT_TRUE(port.Purge(qen::SerialPort::kPurgeRxClear));
   Write("U");
@@ -197,7 +197,7 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
     ASSERT_TRUE(unit.Start({"--state=" + state, "--handover-ms=100", "--erase-ms=100"}));
     ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
     Write(kAvrCommand);
-    clock.Wait(300);
+    clock.Wait(1000);
     ASSERT_TRUE(port.SetBaudRate(57600));
     const std::string erase = ":0100000307F5";
     std::string echo(erase.size(), '\0');
@@ -222,6 +222,39 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
   again.Command("button");
   EXPECT_NE(again.Output().find("unit stays in standby"), std::string::npos);
   std::remove(state.c_str());
+}
+
+TEST_F(PtyEndToEnd, ConsoleCommandsAndFaultOptionsReachTheLine) {
+  UnitProcess unit;
+  ASSERT_TRUE(unit.Start({"--fault-dir=client", "--drop-at=3", "--sync-attempt=2"}));
+  ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+  // The fourth character the unit sends ('K') is lost.
+  Write(kIdQuery);
+  EXPECT_EQ(Read(9, 800), kIdReply.substr(0, 3) + kIdReply.substr(4));
+
+  // Jumper J1 and a power cycle: the AVR bootloader has the line at once,
+  // and it answers the second "U" only.
+  unit.Command("jumper J1 on");
+  unit.Command("power cycle");
+  unit.Command("dump");
+  EXPECT_NE(unit.Output().find("line owner AVR bootloader"), std::string::npos);
+  ASSERT_TRUE(port.SetBaudRate(57600));
+  Write("U");
+  EXPECT_EQ(Read(1, 500), "");
+  Write("U");
+  EXPECT_EQ(Read(1, 1000), "U");
+
+  unit.Command("power off");
+  unit.Command("dump");  // once it answers, the power is off
+  EXPECT_NE(unit.Output().find("power off"), std::string::npos);
+  Write("U");
+  EXPECT_EQ(Read(1, 500), "");
+  unit.Command("jumper J1 off");
+  unit.Command("power on");
+  unit.Command("button");
+  EXPECT_NE(unit.Output().find("unit out of standby"), std::string::npos);
+  unit.Command("launch");
+  EXPECT_NE(unit.Output().find("unknown command: launch"), std::string::npos);
 }
 
 TEST(UnitSimProgram, HelpAndBadOptions) {
