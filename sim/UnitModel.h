@@ -133,7 +133,9 @@ struct UnitFaults {
   uint32_t refuseCount = 0;
 
   // The bootloaders ignore the synchronisation character until the k-th one
-  // since power-on (1: answer at once).
+  // since power-on or since a chip last restarted into its bootloader (1:
+  // answer at once). The client's repeated unit command reaches a running
+  // bootloader as noise, so its k-th attempt is the k-th "U".
   uint32_t syncAnswersOnAttempt = 1;
 
   // Per chip (index Chip): the erase fails ("P\r\n", flash unchanged), or the

@@ -69,16 +69,6 @@ class UnitFixture : public ::testing::Test {
     return buf;
   }
 
-  // Everything that arrives until the line has been quiet for quietMs.
-  std::string Drain(uint32_t quietMs = 200) {
-    std::string all;
-    for (;;) {
-      std::string part = Read(4096, quietMs);
-      if (part.empty()) return all;
-      all += part;
-    }
-  }
-
   // Sends a bootloader record's text; checks that it comes back as sent and
   // returns what follows within timeoutMs (up to replyCount characters).
   std::string Record(const std::string& text, size_t replyCount = 64, uint32_t timeoutMs = 10000) {
