@@ -30,7 +30,7 @@
 #include "platform/PollClock.h"
 #include "platform/PosixSerial.h"
 #include "tests/isp/SimRig.h"
-#include "tests/isp/UnitSimProcess.h"
+#include "tests/support/UnitSimProcess.h"
 
 namespace {
 
@@ -85,8 +85,9 @@ PassResult Passes(qen::OperationContext& ctx, const qen::FirmwareImage& image) {
 PassResult RunOnPty(const std::string& program, const qen::FirmwareImage& image) {
   const uint32_t writeMs = 5, replyMs = 1;
   qen::test::UnitSimProcess unit(
-      program, {"--model=K450S", "--model-code=88", "--pace",
-                "--write-ms=" + std::to_string(writeMs), "--reply-ms=" + std::to_string(replyMs)});
+      {"--model=K450S", "--model-code=88", "--pace", "--write-ms=" + std::to_string(writeMs),
+       "--reply-ms=" + std::to_string(replyMs)},
+      program);
   PassResult r;
   if (unit.Slave().empty()) return r;
   qen::PollClock clock;

@@ -19,7 +19,7 @@
 #include "platform/PollClock.h"
 #include "platform/PosixSerial.h"
 #include "serial/OperationContext.h"
-#include "tests/isp/UnitSimProcess.h"
+#include "tests/isp/SavedUnit.h"
 
 namespace qen {
 namespace {
@@ -41,8 +41,8 @@ TEST(UpgradePty, LargestLibraryImageAtTheTrueLineRate) {
 
   int result = 0;
   {
-    test::UnitSimProcess unit(program,
-                              {"--model=K450S", "--model-code=88", "--pace", "--state=" + state});
+    test::UnitSimProcess unit({"--model=K450S", "--model-code=88", "--pace", "--state=" + state},
+                              program);
     ASSERT_FALSE(unit.Slave().empty()) << "qen-unit-sim did not start";
 
     PollClock clock;

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,90 +16,11 @@
 #include "platform/PollClock.h"
 #include "platform/PosixSerial.h"
 #include "serial/SerialPort.h"
+#include "tests/support/UnitSimProcess.h"
 
 namespace {
 
-// qen-unit-sim as a child process with its standard input and output piped.
-class UnitProcess {
- public:
-  bool Start(const std::vector<std::string>& args) {
-    const char* dir = std::getenv("QEN_BINARY_DIR");
-    if (!dir) return false;
-    const std::string program = std::string(dir) + "/sim/qen-unit-sim";
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    toChild_ = in[1];
-    fromChild_ = out[0];
-    path_ = ReadLine(5000);
-    return !path_.empty();
-  }
-
-  ~UnitProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      Wait();
-    }
-    if (toChild_ >= 0) ::close(toChild_);
-    if (fromChild_ >= 0) ::close(fromChild_);
-  }
-
-  const std::string& SlavePath() const { return path_; }
-
-  void Command(const std::string& text) {
-    const std::string line = text + "\n";
-    ASSERT_EQ(::write(toChild_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-
-  // Lines printed until the output has been quiet for quietMs.
-  std::string Output(int quietMs = 300) {
-    std::string all;
-    for (;;) {
-      pollfd p{fromChild_, POLLIN, 0};
-      if (::poll(&p, 1, quietMs) <= 0) return all;
-      char buf[512];
-      const ssize_t n = ::read(fromChild_, buf, sizeof buf);
-      if (n <= 0) return all;
-      all.append(buf, static_cast<size_t>(n));
-    }
-  }
-
-  int Wait() {
-    int status = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  std::string ReadLine(int timeoutMs) {
-    std::string line;
-    char c;
-    while (true) {
-      pollfd p{fromChild_, POLLIN, 0};
-      if (::poll(&p, 1, timeoutMs) <= 0 || ::read(fromChild_, &c, 1) != 1) return "";
-      if (c == '\n') return line;
-      line += c;
-    }
-  }
-
-  pid_t pid_ = -1;
-  int toChild_ = -1, fromChild_ = -1;
-  std::string path_;
-};
+using UnitProcess = qen::test::UnitSimProcess;
 
 class PtyEndToEnd : public ::testing::Test {
  protected:
@@ -135,7 +54,7 @@ const std::string kAvrCommand("\x01\x18\xC9\x5E\x45\x7C\xB3\x02\xEA", 9);
 TEST_F(PtyEndToEnd, IdentificationCommandSynchronisationAndARecord) {
   UnitProcess unit;
   ASSERT_TRUE(unit.Start({"--pace", "--handover-ms=300"}));
-  ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+  ASSERT_TRUE(port.Open(unit.Slave(), 9600));
 
   Write(kIdQuery);
   EXPECT_EQ(Read(9, 1000), kIdReply);
@@ -195,7 +114,7 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
   {
     UnitProcess unit;
     ASSERT_TRUE(unit.Start({"--state=" + state, "--handover-ms=100", "--erase-ms=100"}));
-    ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+    ASSERT_TRUE(port.Open(unit.Slave(), 9600));
     Write(kAvrCommand);
     clock.Wait(1000);
     ASSERT_TRUE(port.SetBaudRate(57600));
@@ -227,7 +146,7 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
 TEST_F(PtyEndToEnd, ConsoleCommandsAndFaultOptionsReachTheLine) {
   UnitProcess unit;
   ASSERT_TRUE(unit.Start({"--fault-dir=client", "--drop-at=3", "--sync-attempt=2"}));
-  ASSERT_TRUE(port.Open(unit.SlavePath(), 9600));
+  ASSERT_TRUE(port.Open(unit.Slave(), 9600));
   // The fourth character the unit sends ('K') is lost.
   Write(kIdQuery);
   EXPECT_EQ(Read(9, 800), kIdReply.substr(0, 3) + kIdReply.substr(4));

@@ -1,0 +1,51 @@
+// The qen-unit-sim program as a child process: the simulated receiver on a
+// pseudo-terminal in real time. The first line it prints is the terminal's
+// slave side, which a test opens as its serial port; commands go to its
+// standard input, and "quit" saves its state file and ends it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace qen::test {
+
+// Where ctest's build puts the program; empty when not run under ctest.
+std::string UnitSimProgram();
+
+class UnitSimProcess {
+ public:
+  UnitSimProcess() = default;
+  // Starts the program at once (program empty: UnitSimProgram()).
+  explicit UnitSimProcess(const std::vector<std::string>& args, const std::string& program = {}) {
+    Start(args, program);
+  }
+  ~UnitSimProcess() { Quit(); }
+  UnitSimProcess(const UnitSimProcess&) = delete;
+  UnitSimProcess& operator=(const UnitSimProcess&) = delete;
+
+  // True when the program started and printed its terminal's path.
+  bool Start(const std::vector<std::string>& args, const std::string& program = {});
+  // The terminal's slave side; empty when the program did not start.
+  const std::string& Slave() const { return slave_; }
+
+  // Sends one command line to its standard input.
+  bool Command(const std::string& line);
+  // What it printed until its output stayed quiet for quietMs.
+  std::string Output(int quietMs = 300);
+  // Waits (up to 10 s) for it to end by itself; its exit status, or -1.
+  int Wait();
+  // Asks it to save its state and end, and waits up to 10 s for it; after
+  // that it is killed. True when it ended by itself with status 0.
+  bool Quit();
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  std::string slave_;
+  int status_ = -1;
+};
+
+}  // namespace qen::test
