@@ -1,7 +1,5 @@
 // The real clock on Qt's event loop: waits dispatch events, and a read on a
 // pseudo-terminal wakes as soon as its bytes arrive.
-#include "platform/qt/QtClock.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +11,7 @@
 #include "app/StatusLog.h"
 #include "platform/MemorySurface.h"
 #include "platform/PosixSerial.h"
+#include "platform/qt/QtClock.h"
 #include "serial/OperationContext.h"
 
 namespace qen {
