@@ -22,6 +22,7 @@
 #include "platform/VirtualClock.h"
 #include "serial/SerialPort.h"
 #include "sim/SimUnit.h"
+#include "tests/sim/SimTestSupport.h"
 
 namespace {
 
@@ -31,21 +32,10 @@ double Seconds() {
 }
 
 std::string ProgramRecord(uint32_t address) {
-  static const char* h = "0123456789ABCDEF";
-  std::string out = ":";
-  uint8_t sum = 0;
-  auto put = [&](uint8_t b) {
-    out += h[b >> 4];
-    out += h[b & 15];
-    sum = static_cast<uint8_t>(sum + b);
-  };
-  put(16);
-  put(static_cast<uint8_t>(address >> 8));
-  put(static_cast<uint8_t>(address));
-  put(0);
-  for (int i = 0; i < 16; ++i) put(static_cast<uint8_t>(address + i * 7));
-  put(static_cast<uint8_t>(0x100 - sum));
-  return out;
+  std::vector<uint8_t> data(16);
+  for (int i = 0; i < 16; ++i) data[i] = static_cast<uint8_t>(address + i * 7);
+  return qen::sim::test::RecordText(
+      {16, static_cast<int>((address >> 8) & 0xFF), static_cast<int>(address & 0xFF), 0}, data);
 }
 
 // Sends a record, reads its echo and the 3-character result; true on ".".

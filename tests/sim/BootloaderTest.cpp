@@ -8,23 +8,6 @@
 namespace qen::sim::test {
 namespace {
 
-// ":" and the bytes in upper-case hex with the two's-complement checksum:
-// the record format, written here independently for data and display records.
-std::string RecordText(std::initializer_list<int> head, const std::vector<uint8_t>& data = {}) {
-  static const char* h = "0123456789ABCDEF";
-  std::string out = ":";
-  uint8_t sum = 0;
-  auto put = [&](uint8_t b) {
-    out += h[b >> 4];
-    out += h[b & 15];
-    sum = static_cast<uint8_t>(sum + b);
-  };
-  for (int b : head) put(static_cast<uint8_t>(b));
-  for (uint8_t b : data) put(b);
-  put(static_cast<uint8_t>(0x100 - sum));
-  return out;
-}
-
 std::string ProgramRecord(uint16_t address, const std::vector<uint8_t>& data) {
   return RecordText({static_cast<int>(data.size()), address >> 8, address & 0xFF, 0x00}, data);
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
@@ -18,6 +19,24 @@ inline std::string B(std::initializer_list<int> values) {
   std::string s;
   for (int v : values) s += static_cast<char>(v);
   return s;
+}
+
+// ":" and the bytes in upper-case hex with the two's-complement checksum:
+// the record format, written here independently for data and display records.
+inline std::string RecordText(std::initializer_list<int> head,
+                              const std::vector<uint8_t>& data = {}) {
+  static const char* h = "0123456789ABCDEF";
+  std::string out = ":";
+  uint8_t sum = 0;
+  auto put = [&](uint8_t b) {
+    out += h[b >> 4];
+    out += h[b & 15];
+    sum = static_cast<uint8_t>(sum + b);
+  };
+  for (int b : head) put(static_cast<uint8_t>(b));
+  for (uint8_t b : data) put(b);
+  put(static_cast<uint8_t>(0x100 - sum));
+  return out;
 }
 
 inline std::string HexOf(const std::string& s) {
