@@ -23,63 +23,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/SimWire.h"
+#include "sim/ChipKinds.h"
+#include "sim/UnitFaults.h"
 
 namespace qen::sim {
-
-// ---------------------------------------------------------------------------
-// Chips
-
-enum class Chip : uint8_t { Vfd = 0, Avr = 1 };
-
-// The chip byte of the unit commands, also the boot status the client writes
-// while it programs that chip.
-constexpr uint8_t ChipByte(Chip chip) {
-  return chip == Chip::Vfd ? 0xCA : 0xC9;
-}
-const char* ChipName(Chip chip);  // "VFD" / "AVR"
-
-// Maker and type of a chip, as its bootloader reports them.
-enum class ChipKind : uint8_t {
-  AtmelEd2,      // AT89C51ED2/RD2, device id 0xEC, 64 KB
-  AtmelRb2_16K,  // AT89C51RB2, device id 0xFB, 16 KB
-  AtmelRb2_32K,  // AT89C51RB2 (32K), device id 0xF7, 32 KB
-  AtmelT89Rd2,   // T89C51RD2, device id 0xFC, 64 KB, no soft reset
-  AtmelUnknown,  // an Atmel part with a device id of ChipOptions::unknownDeviceId, 64 KB
-  Philips,       // manufacturer 0x15; needs the oscillator record first; boot ROM at 0xFC00
-};
-
-struct ChipKindInfo {
-  const char* name;  // short option name, e.g. "ed2", "rb2-16k", "philips"
-  const char* description;
-  uint8_t manufacturer;  // 0x58 Atmel, 0x15 Philips
-  uint8_t deviceId;      // for AtmelUnknown: the default unknown id
-  uint32_t flashSize;    // bytes addressable from 0 by writes, reads and blank checks
-  bool softReset;        // answers the reset record
-  bool needsOscillator;  // refuses everything but reads until the frequency is set
-};
-const ChipKindInfo& KindInfo(ChipKind kind);
-// Accepts the short names of KindInfo; false for anything else.
-bool ParseChipKind(const std::string& text, ChipKind& out);
-const std::vector<ChipKind>& AllChipKinds();
-
-// A deterministic stand-in for a chip's shipped firmware (a valid program:
-// it starts with a jump at the reset vector).
-std::vector<uint8_t> FactoryFirmware(Chip chip, uint32_t size = 4096);
-
-struct ChipOptions {
-  ChipKind kind = ChipKind::AtmelEd2;
-  uint8_t unknownDeviceId = 0x12;  // reported by AtmelUnknown
-  // Flash from address 0; bytes beyond it are 0xFF. nullopt: FactoryFirmware;
-  // an empty vector: a blank chip.
-  std::optional<std::vector<uint8_t>> flash;
-  uint8_t bootStatus = 0;
-  uint8_t bootVector = 0xFC;
-};
 
 // ---------------------------------------------------------------------------
 // Timing of the unit's own work (the wire's own character time is the
@@ -98,62 +49,7 @@ struct UnitTiming {
 };
 
 // ---------------------------------------------------------------------------
-// Faults, all reproducible from the seed.
-
-enum class FaultDir : uint8_t { Both, ToUnit, ToClient };
-
-struct UnitFaults {
-  uint64_t seed = 1;
-
-  // Line faults, per character. Positions are 0-based indexes of the
-  // characters travelling in that direction since the faults were set.
-  FaultDir dir = FaultDir::Both;
-  double dropProbability = 0;
-  double corruptProbability = 0;
-  double delayProbability = 0;
-  uint32_t delayUs = 20000;  // extra delay of a delayed character
-  std::vector<uint64_t> dropAt, corruptAt, delayAt;
-
-  // The unit hears everything and answers nothing.
-  bool silent = false;
-
-  // The cable pulled, or the power lost, at a time (ms since the unit was
-  // made; negative: never) or when the given bootloader record has arrived
-  // (1-based count of complete records over both chips; 0: never). A lost
-  // power comes back after powerRestoreMs (negative: stays off).
-  int64_t cablePullAtMs = -1;
-  uint32_t cablePullAtRecord = 0;
-  int64_t powerLossAtMs = -1;
-  uint32_t powerLossAtRecord = 0;
-  int64_t powerRestoreMs = -1;
-
-  // The bootloader answers "P\r\n" to records refuseFromRecord ..
-  // refuseFromRecord + refuseCount - 1 (refuseCount 0: all from there on).
-  uint32_t refuseFromRecord = 0;
-  uint32_t refuseCount = 0;
-
-  // The bootloaders ignore the synchronisation character until the k-th one
-  // since power-on or since a chip last restarted into its bootloader (1:
-  // answer at once). The client's repeated unit command reaches a running
-  // bootloader as noise, so its k-th attempt is the k-th "U".
-  uint32_t syncAnswersOnAttempt = 1;
-
-  // Per chip (index Chip): the erase fails ("P\r\n", flash unchanged), or the
-  // blank check reports the range not blank.
-  bool failErase[2] = {false, false};
-  bool failBlankCheck[2] = {false, false};
-
-  bool Any() const;
-  // One line naming every fault set, for logs and failure messages.
-  std::string Describe() const;
-};
-
-// One fault from the menu above, chosen and parameterised from the seed. The
-// same seed always gives the same fault. recordCount bounds record numbers
-// (e.g. the number of records an upgrade sends), durationMs bounds times.
-UnitFaults RandomFault(uint64_t seed, uint32_t recordCount = 2000, uint32_t durationMs = 60000);
-
-// ---------------------------------------------------------------------------
+// The unit
 
 struct UnitOptions {
   std::string model = "K410";
@@ -194,23 +90,6 @@ class UnitLink {
   virtual void Cancel(TimerId id) = 0;
   // Cable in or out: out, every character either way is lost.
   virtual void SetConnected(bool connected) = 0;
-};
-
-// Decides the fate of each character for the line faults of UnitFaults; the
-// transports consult it (SimWire's filter, the pty program's own loop).
-class LineFaultFilter {
- public:
-  explicit LineFaultFilter(const UnitFaults& faults);
-  // The fate of the next character in direction dir.
-  ByteFate Decide(WireDir dir, uint8_t value);
-  bool Active() const;
-
- private:
-  UnitFaults faults_;
-  uint64_t rng_;
-  uint64_t count_[2] = {0, 0};  // characters seen per direction
-  uint64_t Next();
-  double Uniform();
 };
 
 class UnitModel {
