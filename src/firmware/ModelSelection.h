@@ -1,7 +1,7 @@
-// The current model, chosen by name. The wizard's own model selection also
-// prepares its stage table; this is the part that discovery and the
-// advanced panel need: an exact catalogue lookup that makes the model
-// current, 1 when the name is known and 0 (current model unchanged) when not.
+// The current model, chosen by name: an exact catalogue lookup that makes
+// the model current, 1 when the name is known and 0 (current model
+// unchanged) when not. It is the select-model call unit discovery takes;
+// the wizard does not choose a model through it yet.
 #pragma once
 
 #include <string>
