@@ -61,9 +61,16 @@ TEST(BlinkingLabel, ClosingTheWindowBeforeItStartsDropsThePostedStart) {
   test::WizardRig rig;
   rig.Start(0x00);
   EXPECT_EQ(rig.scheduler.ActiveCount(), 2u);  // the prompt's timer and the start
+  const std::string status = rig.surface.Text(ctl::kStatusPane);
   rig.dialog.reset();
   EXPECT_EQ(rig.scheduler.ActiveCount(), 0u);
-  rig.clock.AdvanceTo(2'000'000);  // nothing may fire into the gone window
+  // Nothing may fire into the gone window: neither the prompt's tick nor the
+  // start (whose first act is a pause that writes to the status pane) is
+  // left on the clock, and the surface stays as the window left it.
+  EXPECT_FALSE(rig.clock.HasPending());
+  rig.clock.AdvanceTo(2'000'000);
+  EXPECT_EQ(rig.surface.Text(ctl::kBlinkingPrompt), "");
+  EXPECT_EQ(rig.surface.Text(ctl::kStatusPane), status);
 }
 
 }  // namespace
