@@ -1,0 +1,255 @@
+#include "sim/SimOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace qen::sim {
+
+namespace {
+
+const char kHelp[] =
+    R"(Usage: qen-unit-sim [options]
+
+Serves a simulated QEN receiver on a pseudo-terminal. The first line printed
+is the path of the terminal's slave side; open it as the serial port. The
+terminal is raw before anything is sent. The unit hears the client only when
+the client's baud rate (read from the terminal settings) matches the rate the
+unit listens at: 9600 for the running firmware, 57600 for a bootloader.
+Anything else arrives as garbage, as on a real line.
+
+Unit:
+  --model=NAME            model name the unit reports (default K410)
+  --model-code=HEX        model code its unit commands carry (default 05)
+  --vfd-chip=KIND         VFD chip type (default ed2)
+  --avr-chip=KIND         AVR chip type (default ed2)
+                          KIND: ed2 (AT89C51ED2/RD2, id EC), rb2-16k (id FB),
+                          rb2-32k (id F7), t89rd2 (T89C51RD2, id FC),
+                          atmel-unknown (id from --unknown-id), philips
+  --unknown-id=HEX        device id of an atmel-unknown chip (default 12)
+  --vfd-image=FILE        VFD flash contents from a raw binary file
+  --avr-image=FILE        AVR flash contents from a raw binary file
+  --vfd-blank, --avr-blank  start with that chip erased
+  --vfd-status=HEX, --avr-status=HEX  boot status byte (default 00)
+  --j1, --j2              jumper J1 (AVR) / J2 (VFD) fitted at start
+  --state=FILE            load both flashes and boot statuses from FILE if it
+                          exists, and save them there on "save", on "quit"
+                          and when ended by SIGINT or SIGTERM
+  --link=PATH             also make PATH a symbolic link to the slave
+  --transcript=FILE       write every character either way to FILE, one line
+                          each: seconds since start, direction, the byte sent
+                          and the byte as it arrives (or that it was lost)
+  --pace                  characters take their real time at the line rate
+                          (10 bits each); without it they go as fast as the
+                          terminal takes them
+
+Timing (milliseconds):
+  --handover-ms=N (1500) --erase-ms=N (2000) --blank-ms=N (500)
+  --write-ms=N (5) --reply-ms=N (5)
+
+Faults (all reproducible from --seed):
+  --seed=N                seed of the probabilistic faults and of the garbage
+                          a byte at the wrong rate turns into (default 1)
+  --drop=P --corrupt=P --delay=P   per-character probability
+  --delay-us=N            extra delay of a delayed character (default 20000)
+  --drop-at=I,J,... --corrupt-at=I,... --delay-at=I,...
+                          0-based character positions in their direction
+  --fault-dir=both|unit|client   direction the character faults apply to
+  --silent                the unit hears everything and answers nothing
+  --cable-pull-ms=N       cable pulled N ms after start
+  --cable-pull-record=N   cable pulled when bootloader record N arrives
+  --power-loss-ms=N       power lost N ms after start
+  --power-loss-record=N   power lost when bootloader record N arrives
+  --power-restore-ms=N    power comes back N ms after it was lost
+  --refuse-from=N --refuse-count=M  records N.. N+M-1 answered "P" (M=0: all)
+  --sync-attempt=K        "U" answered only from the K-th one on
+  --fail-erase=vfd|avr    that chip's erase fails
+  --fail-blank=vfd|avr    that chip's blank check reports not blank
+  --random-fault=SEED     one fault picked from the list above by SEED
+
+Commands on standard input, one per line:
+  power off | power on | power cycle [MS]
+  jumper J1 on|off | jumper J2 on|off
+  button                  press a front-panel button
+  dump                    print the unit's state
+  save                    save the state file now
+  quit                    save the state file and end
+  help                    this list
+)";
+
+bool ParseList(const std::string& text, std::vector<uint64_t>& out) {
+  std::stringstream s(text);
+  std::string item;
+  while (std::getline(s, item, ',')) {
+    uint64_t v;
+    if (!ParseUnsigned(item, v)) return false;
+    out.push_back(v);
+  }
+  return !out.empty();
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
+
+const char* SimHelp() {
+  return kHelp;
+}
+
+const char* SimConsoleHelp() {
+  const char* commands = std::strstr(kHelp, "Commands on standard input");
+  return commands ? commands : kHelp;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t& out, int base) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, base);
+  if (errno != 0 || *end != '\0' || text[0] == '-') return false;
+  out = v;
+  return true;
+}
+
+bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::string& error) {
+  UnitFaults& f = s.unit.faults;
+  for (const std::string& arg : args) {
+    const size_t eq = arg.find('=');
+    const std::string key = arg.substr(0, eq);
+    const bool hasValue = eq != std::string::npos;
+    const std::string value = hasValue ? arg.substr(eq + 1) : "";
+    uint64_t n = 0;
+    auto need = [&](bool ok, const char* what) {
+      if (!ok) error = arg + ": " + what;
+      return ok;
+    };
+    auto num = [&](int base = 10) {
+      return need(hasValue && ParseUnsigned(value, n, base), "expects a number");
+    };
+    auto byte = [&]() { return num(16) && need(n <= 0xFF, "expects a hex byte"); };
+    auto prob = [&](double& p) {
+      char* end = nullptr;
+      p = hasValue ? std::strtod(value.c_str(), &end) : -1;
+      return need(hasValue && end && *end == '\0' && p >= 0 && p <= 1,
+                  "expects a probability from 0 to 1");
+    };
+    auto chip = [&](Chip& c) {
+      if (value == "vfd")
+        c = Chip::Vfd;
+      else if (value == "avr")
+        c = Chip::Avr;
+      else
+        return need(false, "expects vfd or avr");
+      return true;
+    };
+    auto flag = [&]() { return need(!hasValue, "takes no value"); };
+    Chip c = Chip::Vfd;
+
+    if (key == "--help" || key == "-h") {
+      s.help = true;
+    } else if (key == "--model") {
+      if (!need(hasValue && !value.empty(), "expects a name")) return false;
+      s.unit.model = value;
+    } else if (key == "--model-code") {
+      if (!byte()) return false;
+      s.unit.modelCode = static_cast<uint8_t>(n);
+    } else if (key == "--vfd-chip" || key == "--avr-chip") {
+      ChipKind k;
+      if (!need(ParseChipKind(value, k), "unknown chip type (see --help)")) return false;
+      (key == "--vfd-chip" ? s.unit.vfd : s.unit.avr).kind = k;
+    } else if (key == "--unknown-id") {
+      if (!byte()) return false;
+      s.unit.vfd.unknownDeviceId = s.unit.avr.unknownDeviceId = static_cast<uint8_t>(n);
+    } else if (key == "--vfd-image" || key == "--avr-image") {
+      std::vector<uint8_t> image;
+      if (!need(hasValue && ReadFile(value, image), "cannot read the file")) return false;
+      (key == "--vfd-image" ? s.unit.vfd : s.unit.avr).flash = image;
+    } else if (key == "--vfd-blank" || key == "--avr-blank") {
+      if (!flag()) return false;
+      (key == "--vfd-blank" ? s.unit.vfd : s.unit.avr).flash.emplace();
+    } else if (key == "--vfd-status" || key == "--avr-status") {
+      if (!byte()) return false;
+      (key == "--vfd-status" ? s.unit.vfd : s.unit.avr).bootStatus = static_cast<uint8_t>(n);
+    } else if (key == "--j1" || key == "--j2") {
+      if (!flag()) return false;
+      (key == "--j1" ? s.unit.jumperJ1 : s.unit.jumperJ2) = true;
+    } else if (key == "--state" || key == "--link" || key == "--transcript") {
+      if (!need(hasValue && !value.empty(), "expects a path")) return false;
+      (key == "--state" ? s.state : key == "--link" ? s.link : s.transcript) = value;
+    } else if (key == "--pace") {
+      if (!flag()) return false;
+      s.pacing = true;
+    } else if (key == "--handover-ms" || key == "--erase-ms" || key == "--blank-ms" ||
+               key == "--write-ms" || key == "--reply-ms") {
+      if (!num() || !need(n < 600000, "is too long")) return false;
+      UnitTiming& t = s.unit.timing;
+      uint32_t& field = key == "--handover-ms" ? t.handoverMs
+                        : key == "--erase-ms"  ? t.eraseMs
+                        : key == "--blank-ms"  ? t.blankCheckMs
+                        : key == "--write-ms"  ? t.writeRecordMs
+                                               : t.firmwareReplyMs;
+      field = static_cast<uint32_t>(n);
+    } else if (key == "--seed") {
+      if (!num()) return false;
+      f.seed = n;
+    } else if (key == "--drop") {
+      if (!prob(f.dropProbability)) return false;
+    } else if (key == "--corrupt") {
+      if (!prob(f.corruptProbability)) return false;
+    } else if (key == "--delay") {
+      if (!prob(f.delayProbability)) return false;
+    } else if (key == "--delay-us") {
+      if (!num() || !need(n <= 60000000, "is too long")) return false;
+      f.delayUs = static_cast<uint32_t>(n);
+    } else if (key == "--drop-at" || key == "--corrupt-at" || key == "--delay-at") {
+      auto& list = key == "--drop-at" ? f.dropAt : key == "--corrupt-at" ? f.corruptAt : f.delayAt;
+      if (!need(ParseList(value, list), "expects positions like 3,17,40")) return false;
+    } else if (key == "--fault-dir") {
+      if (value == "both")
+        f.dir = FaultDir::Both;
+      else if (value == "unit")
+        f.dir = FaultDir::ToUnit;
+      else if (value == "client")
+        f.dir = FaultDir::ToClient;
+      else
+        return need(false, "expects both, unit or client");
+    } else if (key == "--silent") {
+      if (!flag()) return false;
+      f.silent = true;
+    } else if (key == "--cable-pull-ms" || key == "--power-loss-ms" ||
+               key == "--power-restore-ms") {
+      if (!num() || !need(n < (1ull << 40), "is too long")) return false;
+      (key == "--cable-pull-ms"   ? f.cablePullAtMs
+       : key == "--power-loss-ms" ? f.powerLossAtMs
+                                  : f.powerRestoreMs) = static_cast<int64_t>(n);
+    } else if (key == "--cable-pull-record" || key == "--power-loss-record" ||
+               key == "--refuse-from" || key == "--refuse-count" || key == "--sync-attempt") {
+      if (!num() || !need(n <= 0xFFFFFFFFu, "is too large")) return false;
+      (key == "--cable-pull-record"   ? f.cablePullAtRecord
+       : key == "--power-loss-record" ? f.powerLossAtRecord
+       : key == "--refuse-from"       ? f.refuseFromRecord
+       : key == "--refuse-count"      ? f.refuseCount
+                                      : f.syncAnswersOnAttempt) = static_cast<uint32_t>(n);
+    } else if (key == "--fail-erase" || key == "--fail-blank") {
+      if (!chip(c)) return false;
+      (key == "--fail-erase" ? f.failErase : f.failBlankCheck)[static_cast<int>(c)] = true;
+    } else if (key == "--random-fault") {
+      if (!num()) return false;
+      f = RandomFault(n);
+    } else {
+      error = arg + ": unknown option (see --help)";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace qen::sim

@@ -1,0 +1,35 @@
+// The command line of qen-unit-sim: the unit it simulates, the faults it
+// injects, where it links and records. Parsed here, apart from the program,
+// so it can be tested without starting a process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/UnitModel.h"
+
+namespace qen::sim {
+
+// Everything the command line sets.
+struct SimSettings {
+  UnitOptions unit;
+  std::string link, state, transcript;
+  bool pacing = false;
+  bool help = false;
+};
+
+// Fills settings from the arguments (the program's name not among them); on
+// a bad one, says which and why.
+bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& settings,
+                     std::string& error);
+
+// What --help prints.
+const char* SimHelp();
+// The part of it about the console, which the "help" command prints.
+const char* SimConsoleHelp();
+
+// A number without a sign, in the given base; false for anything else.
+bool ParseUnsigned(const std::string& text, uint64_t& out, int base = 10);
+
+}  // namespace qen::sim
