@@ -2,8 +2,12 @@
 // pseudo-terminal wakes as soon as its bytes arrive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/timerfd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -67,6 +71,38 @@ TEST(QtClock, ReadWakesWhenBytesArriveFromAnEventHandler) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "U.\r");
   port.Close();
   ::close(master);
+}
+
+// The descriptor becomes readable while the wait blocks, and nothing of
+// Qt's own happens meanwhile: a kernel timer descriptor that expires after
+// 50 ms. Only the wait's watch on the descriptor can end it before the long
+// time-out (a wait that ignored the descriptor would return after it).
+TEST(QtClock, WaitReturnsWhenItsDescriptorBecomesReadable) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "needs a timer descriptor (timerfd)";
+#else
+  App();
+  QtClock clock;
+  const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  itimerspec due{};
+  due.it_value.tv_nsec = 50'000'000;
+  ASSERT_EQ(::timerfd_settime(fd, 0, &due, nullptr), 0);
+  auto readable = [fd] {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  };
+  constexpr uint32_t kLongMs = 10'000;
+  const uint32_t start = clock.NowMs();
+  ASSERT_FALSE(readable());
+  // A wait may return early for an event of its own; callers wait again.
+  while (!readable() && clock.NowMs() - start < kLongMs) {
+    clock.Wait(kLongMs - (clock.NowMs() - start), fd, POLLIN);
+  }
+  EXPECT_TRUE(readable());
+  EXPECT_LT(clock.NowMs() - start, kLongMs);
+  ::close(fd);
+#endif
 }
 
 }  // namespace
