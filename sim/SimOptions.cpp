@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,9 @@ terminal is raw before anything is sent. The unit hears the client only when
 the client's baud rate (read from the terminal settings) matches the rate the
 unit listens at: 9600 for the running firmware, 57600 for a bootloader.
 Anything else arrives as garbage, as on a real line.
+
+An option's value follows an "=" or comes as the next argument:
+--model=K430S and --model K430S are the same.
 
 Unit:
   --model=NAME            model name the unit reports (default K410)
@@ -91,6 +95,52 @@ bool ParseList(const std::string& text, std::vector<uint64_t>& out) {
   return !out.empty();
 }
 
+// Options without a value; every other option takes one.
+const char* const kFlags[] = {"--help", "-h",   "--vfd-blank", "--avr-blank",
+                              "--j1",   "--j2", "--pace",      "--silent"};
+const char* const kValued[] = {"--model",
+                               "--model-code",
+                               "--vfd-chip",
+                               "--avr-chip",
+                               "--unknown-id",
+                               "--vfd-image",
+                               "--avr-image",
+                               "--vfd-status",
+                               "--avr-status",
+                               "--state",
+                               "--link",
+                               "--transcript",
+                               "--handover-ms",
+                               "--erase-ms",
+                               "--blank-ms",
+                               "--write-ms",
+                               "--reply-ms",
+                               "--seed",
+                               "--drop",
+                               "--corrupt",
+                               "--delay",
+                               "--delay-us",
+                               "--drop-at",
+                               "--corrupt-at",
+                               "--delay-at",
+                               "--fault-dir",
+                               "--cable-pull-ms",
+                               "--cable-pull-record",
+                               "--power-loss-ms",
+                               "--power-loss-record",
+                               "--power-restore-ms",
+                               "--refuse-from",
+                               "--refuse-count",
+                               "--sync-attempt",
+                               "--fail-erase",
+                               "--fail-blank",
+                               "--random-fault"};
+
+template <size_t N>
+bool Contains(const char* const (&names)[N], const std::string& name) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -121,11 +171,26 @@ bool ParseUnsigned(const std::string& text, uint64_t& out, int base) {
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::string& error) {
   UnitFaults& f = s.unit.faults;
-  for (const std::string& arg : args) {
-    const size_t eq = arg.find('=');
-    const std::string key = arg.substr(0, eq);
-    const bool hasValue = eq != std::string::npos;
-    const std::string value = hasValue ? arg.substr(eq + 1) : "";
+  for (size_t i = 0; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    const std::string key = args[i].substr(0, eq);
+    bool hasValue = eq != std::string::npos;
+    std::string value = hasValue ? args[i].substr(eq + 1) : "";
+    // The value of an option that takes one may also be the next argument,
+    // whatever it looks like, as with getopt.
+    if (!hasValue && Contains(kValued, key)) {
+      if (i + 1 == args.size()) {
+        error = key + ": expects a value (" + key + "=VALUE or " + key + " VALUE)";
+        return false;
+      }
+      value = args[++i];
+      hasValue = true;
+    } else if (!Contains(kValued, key) && !Contains(kFlags, key)) {
+      error = args[i] + ": unknown option (see --help)";
+      return false;
+    }
+    // The argument as given, for messages.
+    const std::string arg = eq != std::string::npos || !hasValue ? args[i] : key + " " + value;
     uint64_t n = 0;
     auto need = [&](bool ok, const char* what) {
       if (!ok) error = arg + ": " + what;

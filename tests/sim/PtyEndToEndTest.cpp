@@ -202,6 +202,12 @@ TEST(UnitSimProgram, HelpAndBadOptions) {
   EXPECT_NE(out.find("probability"), std::string::npos) << out;
   EXPECT_EQ(run("--frobnicate", out), 2);
   EXPECT_NE(out.find("unknown option"), std::string::npos) << out;
+  // The program hands its arguments to the parser as given: a value may be
+  // the next argument, and one missing there is named.
+  EXPECT_EQ(run("--model K420 --vfd-chip z80", out), 2);
+  EXPECT_NE(out.find("--vfd-chip z80: unknown chip type"), std::string::npos) << out;
+  EXPECT_EQ(run("--pace --seed", out), 2);
+  EXPECT_NE(out.find("--seed: expects a value"), std::string::npos) << out;
 }
 
 }  // namespace
