@@ -99,4 +99,8 @@ const ModelRecord* FindModel(const char* name) {
   return nullptr;
 }
 
+bool LibraryHoldsStandIns() {
+  return library::kStandIns;
+}
+
 }  // namespace qen

@@ -53,4 +53,8 @@ const std::array<const char*, kModelCount>& ModelList();
 // The record whose name equals name exactly (case and all), or null.
 const ModelRecord* FindModel(const char* name);
 
+// Whether the library holds the stand-ins the build generates (true) or
+// real images from a folder given at configure time (false).
+bool LibraryHoldsStandIns();
+
 }  // namespace qen
