@@ -123,27 +123,51 @@ std::vector<FirmwareImage> AllImages() {
   return images;
 }
 
-TEST(FirmwareLibrary, TwentyFourDistinctImagesOfTheCatalogueSizes) {
+// Holds for any images the build embeds, the stand-ins or real ones.
+TEST(FirmwareLibrary, TwentyFourImagesOfTheCatalogueSizes) {
   const std::vector<FirmwareImage> images = AllImages();
   uint64_t total = 0;
   for (size_t i = 0; i < images.size(); ++i) {
     ASSERT_NE(images[i].data, nullptr);
     total += images[i].size;
-    for (size_t j = 0; j < i; ++j) {
-      EXPECT_NE(images[i].data, images[j].data);
-      const bool equal = images[i].size == images[j].size &&
-                         std::memcmp(images[i].data, images[j].data, images[i].size) == 0;
-      EXPECT_FALSE(equal) << "images " << i << " and " << j << " are equal";
-    }
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(images[i].data, images[j].data);
   }
   EXPECT_EQ(total, 741899u);
   EXPECT_EQ(FindModel("K450")->Image(kChipAvr).size, 56411u);
   EXPECT_EQ(FindModel("K450")->Image(kChipAvr).data, FindModel("K450")->avrImage);
 }
 
+// Why the checks of the stand-ins the build generates do not run in a
+// build with real images (QEN_FIRMWARE_DIR).
+const char kRealImages[] =
+    "the library holds real images, not the stand-ins: only the checks that hold for any images "
+    "apply";
+
 bool Contains(const FirmwareImage& image, const std::string& text) {
   const uint8_t* end = image.data + image.size;
   return std::search(image.data, end, text.begin(), text.end()) != end;
+}
+
+// The library says what it holds, and what it says agrees with the images:
+// every stand-in carries the generator's mark, no real image does.
+TEST(FirmwareLibrary, SaysWhetherItHoldsTheStandIns) {
+  for (const FirmwareImage& image : AllImages()) {
+    EXPECT_EQ(Contains(image, "stand-in image, not a receiver's firmware"), LibraryHoldsStandIns());
+  }
+}
+
+// Real images of two models may well be the same firmware; the stand-ins
+// never are.
+TEST(FirmwareLibrary, StandInsAreTwentyFourDifferentImages) {
+  if (!LibraryHoldsStandIns()) GTEST_SKIP() << kRealImages;
+  const std::vector<FirmwareImage> images = AllImages();
+  for (size_t i = 0; i < images.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const bool equal = images[i].size == images[j].size &&
+                         std::memcmp(images[i].data, images[j].data, images[i].size) == 0;
+      EXPECT_FALSE(equal) << "images " << i << " and " << j << " are equal";
+    }
+  }
 }
 
 size_t LongestRun(const FirmwareImage& image, uint8_t value) {
@@ -155,7 +179,8 @@ size_t LongestRun(const FirmwareImage& image, uint8_t value) {
   return best;
 }
 
-TEST(FirmwareLibrary, ImagesLookLikeEightOhFiveOnePrograms) {
+TEST(FirmwareLibrary, StandInsLookLikeEightOhFiveOnePrograms) {
+  if (!LibraryHoldsStandIns()) GTEST_SKIP() << kRealImages;
   for (const ModelRecord& r : kModelCatalogue) {
     for (uint8_t chip : {kChipVfd, kChipAvr}) {
       const FirmwareImage image = r.Image(chip);
@@ -188,8 +213,10 @@ TEST(FirmwareLibrary, ImagesLookLikeEightOhFiveOnePrograms) {
 }
 
 // The generator is part of the build; running it again must give the same
-// source, byte for byte, as the one compiled in.
+// source, byte for byte, as the one compiled in. It runs without a folder
+// of images here, so only a build of the stand-ins can be compared.
 TEST(FirmwareLibrary, GeneratorIsDeterministic) {
+  if (!LibraryHoldsStandIns()) GTEST_SKIP() << kRealImages;
   const char* bin = std::getenv("QEN_BINARY_DIR");
   if (bin == nullptr) GTEST_SKIP() << "QEN_BINARY_DIR not set (run through ctest)";
   namespace fs = std::filesystem;
