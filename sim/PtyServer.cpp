@@ -61,7 +61,7 @@ int PtyServer::Start(SimSettings settings, std::string& error) {
   }
   link_->SetModel(unit_.get());
   link_->SetFilter(filter_->Active() ? filter_.get() : nullptr);
-  console_ = std::make_unique<SimConsole>(*unit_, settings_.state);
+  console_ = std::make_unique<SimConsole>(*unit_, *link_, settings_.state);
   if (settings_.unit.poweredOn) unit_->PowerOn();
   return 0;
 }
@@ -77,6 +77,7 @@ int PtyServer::Run(int stop) {
   };
   while (!console_->QuitAsked()) {
     timers_.FireDue(RealNowUs());
+    console_->Check();  // after the timers and after input on the line
     print();
     if (!link_->Flush()) break;
     // Paced characters are due every 174 us at 57600: wait with microsecond
@@ -116,7 +117,9 @@ int PtyServer::Run(int stop) {
     }
   }
   print();
-  return console_->Save() ? 0 : 1;
+  // "quit" has saved the state already; a signal has not.
+  const bool saved = console_->QuitAsked() ? console_->SavedOnQuit() : console_->Save();
+  return saved ? 0 : 1;
 }
 
 }  // namespace qen::sim

@@ -1,22 +1,52 @@
 #include "sim/SimConsole.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "sim/SimOptions.h"
 
 namespace qen::sim {
 
-SimConsole::SimConsole(UnitModel& unit, std::string statePath)
-    : unit_(unit), statePath_(std::move(statePath)) {}
+namespace {
+
+// Bounds of a "wait": long enough for any hand-over or erase the options
+// allow by default, short enough that a forgotten one does not hang a test.
+constexpr uint64_t kWaitDefaultMs = 10000;
+constexpr uint64_t kWaitMaxMs = 600000;
+
+bool SameWords(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+SimConsole::SimConsole(UnitModel& unit, UnitLink& link, std::string statePath)
+    : unit_(unit), link_(link), statePath_(std::move(statePath)) {}
+
+SimConsole::~SimConsole() {
+  if (waiting_) link_.Cancel(waitTimer_);
+}
 
 void SimConsole::Feed(const std::string& text) {
   input_ += text;
   size_t nl;
-  while (!quit_ && (nl = input_.find('\n')) != std::string::npos) {
-    const std::string line = input_.substr(0, nl);
+  while ((nl = input_.find('\n')) != std::string::npos) {
+    queue_.push_back(input_.substr(0, nl));
     input_.erase(0, nl + 1);
+  }
+  RunQueued();
+}
+
+void SimConsole::RunQueued() {
+  while (!quit_ && !waiting_ && !queue_.empty()) {
+    const std::string line = queue_.front();
+    queue_.pop_front();
     Run(line);
   }
 }
@@ -25,6 +55,10 @@ std::string SimConsole::TakeOutput() {
   std::string out;
   out.swap(output_);
   return out;
+}
+
+void SimConsole::EndReply() {
+  Print(std::string(kReplyEnd) + "\n");
 }
 
 bool SimConsole::Save() {
@@ -39,8 +73,9 @@ void SimConsole::Run(const std::string& lineText) {
   std::istringstream in(lineText);
   std::string word, arg1, arg2;
   in >> word >> arg1 >> arg2;
-  if (word.empty()) return;
-  if (word == "power" && arg1 == "off") {
+  if (word.empty()) {
+    // nothing to do; the end line alone tells that everything before is done
+  } else if (word == "power" && arg1 == "off") {
     unit_.PowerOff();
   } else if (word == "power" && arg1 == "on") {
     unit_.PowerOn();
@@ -64,13 +99,71 @@ void SimConsole::Run(const std::string& lineText) {
     } else if (Save()) {
       Print("saved " + statePath_ + "\n");
     }
+  } else if (word == "wait") {
+    StartWait(lineText.substr(lineText.find("wait") + 4));
+    return;  // its reply ends when the wait does
   } else if (word == "quit" || word == "exit") {
+    // Saved before the end line, so whoever reads it knows the file is there.
+    savedOnQuit_ = Save();
     quit_ = true;
   } else if (word == "help") {
     Print(SimConsoleHelp());
   } else {
     Print("? unknown command: " + lineText + " (try help)\n");
   }
+  EndReply();
+}
+
+void SimConsole::StartWait(const std::string& what) {
+  std::istringstream in(what);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  uint64_t ms = kWaitDefaultMs;
+  if (!words.empty() && ParseUnsigned(words.back(), ms)) words.pop_back();
+  std::string name;
+  for (const auto& w : words) name += (name.empty() ? "" : " ") + w;
+  bool known = false;
+  for (LineOwner o : {LineOwner::Nobody, LineOwner::AvrFirmware, LineOwner::VfdBootloader,
+                      LineOwner::AvrBootloader}) {
+    if (SameWords(name, LineOwnerName(o))) {
+      waitFor_ = o;
+      known = true;
+    }
+  }
+  if (!known) {
+    Print("? wait for nobody, AVR firmware, VFD bootloader or AVR bootloader [MS]\n");
+    EndReply();
+    return;
+  }
+  waiting_ = true;
+  waitMs_ = std::min(ms, kWaitMaxMs);
+  if (unit_.Owner() == waitFor_) {
+    EndWait(true);
+    return;
+  }
+  waitTimer_ = link_.After(waitMs_ * 1000, [this] {
+    waitTimer_ = 0;
+    EndWait(false);
+    RunQueued();
+  });
+}
+
+void SimConsole::Check() {
+  if (!waiting_ || unit_.Owner() != waitFor_) return;
+  link_.Cancel(waitTimer_);
+  EndWait(true);
+  RunQueued();
+}
+
+void SimConsole::EndWait(bool reached) {
+  waiting_ = false;
+  if (reached) {
+    Print(std::string("line owner ") + LineOwnerName(waitFor_) + "\n");
+  } else {
+    Print("? after " + std::to_string(waitMs_) + " ms the line owner is " +
+          LineOwnerName(unit_.Owner()) + "\n");
+  }
+  EndReply();
 }
 
 }  // namespace qen::sim

@@ -79,9 +79,14 @@ Commands on standard input, one per line:
   jumper J1 on|off | jumper J2 on|off
   button                  press a front-panel button
   dump                    print the unit's state
+  wait OWNER [MS]         reply once OWNER has the line (nobody, AVR firmware,
+                          VFD bootloader or AVR bootloader, as dump names
+                          them), or say who has it after MS (default 10000)
   save                    save the state file now
   quit                    save the state file and end
   help                    this list
+The reply to every command, an empty line included, ends with a line
+holding a single "." (after "quit", once the state file is saved).
 )";
 
 bool ParseList(const std::string& text, std::vector<uint64_t>& out) {

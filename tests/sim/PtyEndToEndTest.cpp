@@ -60,9 +60,10 @@ TEST_F(PtyEndToEnd, IdentificationCommandSynchronisationAndARecord) {
   EXPECT_EQ(Read(9, 1000), kIdReply);
 
   // The command goes out at 9600; the client changes rate only once the
-  // unit has had time to hear it (the wizard waits 6000 ms).
+  // unit has heard it and its AVR bootloader has the line (the wizard waits
+  // 6000 ms instead).
   Write(kAvrCommand);
-  clock.Wait(1000);
+  EXPECT_EQ(unit.Ask("wait AVR bootloader"), "line owner AVR bootloader\n");
   ASSERT_TRUE(port.SetBaudRate(57600));
   ASSERT_TRUE(port.Purge(qen::SerialPort::kPurgeRxClear));
   Write("U");
@@ -76,8 +77,9 @@ TEST_F(PtyEndToEnd, IdentificationCommandSynchronisationAndARecord) {
   EXPECT_EQ(echo, record);
   EXPECT_EQ(Read(3, 1500), "58.");
 
-  unit.Command("dump");
-  EXPECT_NE(unit.Output().find("line owner AVR bootloader"), std::string::npos);
+  const std::string dump = unit.Ask("dump");
+  EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("records received 1\n"), std::string::npos) << dump;
   unit.Command("quit");
   EXPECT_EQ(unit.Wait(), 0);
 }
@@ -116,7 +118,7 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
     ASSERT_TRUE(unit.Start({"--state=" + state, "--handover-ms=100", "--erase-ms=100"}));
     ASSERT_TRUE(port.Open(unit.Slave(), 9600));
     Write(kAvrCommand);
-    clock.Wait(1000);
+    EXPECT_EQ(unit.Ask("wait AVR bootloader"), "line owner AVR bootloader\n");
     ASSERT_TRUE(port.SetBaudRate(57600));
     const std::string erase = ":0100000307F5";
     std::string echo(erase.size(), '\0');
@@ -131,15 +133,13 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
   }
   UnitProcess again;
   ASSERT_TRUE(again.Start({"--state=" + state}));
-  again.Command("dump");
-  const std::string dump = again.Output();
+  const std::string dump = again.Ask("dump");
   EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
   EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0x00, boot vector 0xFC, in bootloader, "
                       "no valid program"),
             std::string::npos)
       << dump;
-  again.Command("button");
-  EXPECT_NE(again.Output().find("unit stays in standby"), std::string::npos);
+  EXPECT_EQ(again.Ask("button"), "unit stays in standby\n");
   std::remove(state.c_str());
 }
 
@@ -153,27 +153,23 @@ TEST_F(PtyEndToEnd, ConsoleCommandsAndFaultOptionsReachTheLine) {
 
   // Jumper J1 and a power cycle: the AVR bootloader has the line at once,
   // and it answers the second "U" only.
-  unit.Command("jumper J1 on");
-  unit.Command("power cycle");
-  unit.Command("dump");
-  EXPECT_NE(unit.Output().find("line owner AVR bootloader"), std::string::npos);
+  EXPECT_EQ(unit.Ask("jumper J1 on"), "");
+  EXPECT_EQ(unit.Ask("power cycle"), "");
+  EXPECT_NE(unit.Ask("dump").find("line owner AVR bootloader"), std::string::npos);
   ASSERT_TRUE(port.SetBaudRate(57600));
   Write("U");
   EXPECT_EQ(Read(1, 500), "");
   Write("U");
   EXPECT_EQ(Read(1, 1000), "U");
 
-  unit.Command("power off");
-  unit.Command("dump");  // once it answers, the power is off
-  EXPECT_NE(unit.Output().find("power off"), std::string::npos);
+  EXPECT_EQ(unit.Ask("power off"), "");
+  EXPECT_NE(unit.Ask("dump").find("power off"), std::string::npos);
   Write("U");
   EXPECT_EQ(Read(1, 500), "");
-  unit.Command("jumper J1 off");
-  unit.Command("power on");
-  unit.Command("button");
-  EXPECT_NE(unit.Output().find("unit out of standby"), std::string::npos);
-  unit.Command("launch");
-  EXPECT_NE(unit.Output().find("unknown command: launch"), std::string::npos);
+  EXPECT_EQ(unit.Ask("jumper J1 off"), "");
+  EXPECT_EQ(unit.Ask("power on"), "");
+  EXPECT_EQ(unit.Ask("button"), "unit out of standby\n");
+  EXPECT_EQ(unit.Ask("launch"), "? unknown command: launch (try help)\n");
 }
 
 TEST(UnitSimProgram, HelpAndBadOptions) {
@@ -193,7 +189,7 @@ TEST(UnitSimProgram, HelpAndBadOptions) {
   for (const char* option :
        {"--model=", "--vfd-chip=", "--state=", "--pace",
         "--drop=", "--power-loss-record=", "--sync-attempt=", "--random-fault=", "power cycle",
-        "jumper J1 on|off", "button", "dump", "quit"}) {
+        "jumper J1 on|off", "button", "dump", "wait OWNER [MS]", "quit"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(run("--vfd-chip=z80", out), 2);

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+
+#include "sim/SimConsole.h"
 
 extern char** environ;
 
@@ -49,18 +52,32 @@ bool UnitSimProcess::Start(const std::vector<std::string>& args, const std::stri
     return false;
   }
   // The first line is the path of the terminal's slave side.
-  std::string line;
-  for (;;) {
-    pollfd p{fromChild_, POLLIN, 0};
-    char c = 0;
-    if (::poll(&p, 1, 10'000) != 1 || ::read(fromChild_, &c, 1) != 1) break;
-    if (c == '\n') {
-      slave_ = line;
-      break;
-    }
-    line += c;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  size_t nl;
+  while ((nl = received_.find('\n')) == std::string::npos && Receive(deadline)) {
+  }
+  if (nl != std::string::npos) {
+    slave_ = received_.substr(0, nl);
+    received_.erase(0, nl + 1);
   }
   return !slave_.empty();
+}
+
+bool UnitSimProcess::Receive(std::chrono::steady_clock::time_point deadline) {
+  if (fromChild_ < 0) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+  if (left <= 0) return false;
+  pollfd p{fromChild_, POLLIN, 0};
+  const int ready = ::poll(&p, 1, static_cast<int>(left));
+  if (ready < 0 && errno == EINTR) return true;  // the caller looks again
+  if (ready <= 0) return false;
+  char buf[512];
+  const ssize_t n = ::read(fromChild_, buf, sizeof buf);
+  if (n <= 0) return false;
+  received_.append(buf, static_cast<size_t>(n));
+  return true;
 }
 
 bool UnitSimProcess::Command(const std::string& line) {
@@ -69,17 +86,29 @@ bool UnitSimProcess::Command(const std::string& line) {
   return ::write(toChild_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-std::string UnitSimProcess::Output(int quietMs) {
-  std::string all;
-  while (fromChild_ >= 0) {
-    pollfd p{fromChild_, POLLIN, 0};
-    if (::poll(&p, 1, quietMs) <= 0) break;
-    char buf[512];
-    const ssize_t n = ::read(fromChild_, buf, sizeof buf);
-    if (n <= 0) break;
-    all.append(buf, static_cast<size_t>(n));
+std::string UnitSimProcess::Output(int limitMs) {
+  const std::string end = std::string(sim::kReplyEnd) + "\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    // The end line is the first line, or follows a newline.
+    size_t at = received_.compare(0, end.size(), end) == 0 ? 0 : received_.find("\n" + end);
+    if (at != std::string::npos) {
+      if (received_[at] == '\n') ++at;
+      std::string reply = received_.substr(0, at);
+      received_.erase(0, at + end.size());
+      return reply;
+    }
+    if (!Receive(deadline)) break;
   }
-  return all;
+  std::string reply;
+  reply.swap(received_);
+  return reply + "(no end of reply from qen-unit-sim within " + std::to_string(limitMs) +
+         " ms or before its output ended)\n";
+}
+
+std::string UnitSimProcess::Ask(const std::string& line, int limitMs) {
+  if (!Command(line)) return "(qen-unit-sim did not take the command " + line + ")\n";
+  return Output(limitMs);
 }
 
 int UnitSimProcess::Wait() {

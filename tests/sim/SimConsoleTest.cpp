@@ -1,0 +1,147 @@
+// The console of qen-unit-sim, in-process on virtual time: what each command
+// does to the unit and replies, the end line after every reply, and "wait",
+// which replies only once the unit has got where it was asked to.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "SimTestSupport.h"
+#include "sim/SimConsole.h"
+#include "sim/SimOptions.h"
+
+namespace qen::sim::test {
+namespace {
+
+const std::string kEnd = ".\n";  // the documented end-of-reply line
+const std::string kAvrCommand = B({0x01, 0x18, 0xC9, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xEA});
+
+class Console : public UnitFixture {
+ protected:
+  void MakeConsole(UnitOptions options = {}, const std::string& state = {}) {
+    console.reset();
+    Make(std::move(options));
+    console = std::make_unique<SimConsole>(*unit, timers, state);
+  }
+  // What the console printed for these lines.
+  std::string Feed(const std::string& text) {
+    console->Feed(text);
+    return console->TakeOutput();
+  }
+  // Runs the clock as the program's loop would: then looks at the unit.
+  std::string After(uint32_t ms) {
+    Idle(ms);
+    console->Check();
+    return console->TakeOutput();
+  }
+
+  SimWireLink timers{wire};  // the console's timers on the unit's clock
+  std::unique_ptr<SimConsole> console;
+};
+
+struct CommandCase {
+  const char* line;
+  const char* reply;  // before the end line
+  std::function<bool(const UnitModel&)> holds;
+};
+
+TEST_F(Console, EachCommandDoesItsWorkAndEndsItsReply) {
+  auto any = [](const UnitModel&) { return true; };
+  const CommandCase rows[] = {
+      {"", "", any},
+      {"   ", "", any},
+      {"power off", "", [](const UnitModel& u) { return !u.Powered(); }},
+      {"power cycle", "",
+       [](const UnitModel& u) { return u.Powered() && u.Owner() == LineOwner::AvrFirmware; }},
+      {"power cycle 300", "", [](const UnitModel& u) { return !u.Powered(); }},
+      {"power cycle soon", "? power cycle takes milliseconds\n",
+       [](const UnitModel& u) { return u.Powered(); }},
+      {"jumper J1 on", "", [](const UnitModel& u) { return u.JumperFitted(Chip::Avr); }},
+      {"jumper j2 on", "", [](const UnitModel& u) { return u.JumperFitted(Chip::Vfd); }},
+      {"jumper J3 on", "? unknown command: jumper J3 on (try help)\n",
+       [](const UnitModel& u) { return !u.JumperFitted(Chip::Avr) && !u.JumperFitted(Chip::Vfd); }},
+      {"button", "unit out of standby\n", [](const UnitModel& u) { return !u.Standby(); }},
+      {"save", "? no --state file given\n", any},
+      {"launch", "? unknown command: launch (try help)\n", any},
+      {"wait AVR firmware", "line owner AVR firmware\n", any},
+      {"wait avr FIRMWARE 5", "line owner AVR firmware\n", any},
+      {"wait the moon", "? wait for nobody, AVR firmware, VFD bootloader or AVR bootloader [MS]\n",
+       any},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("\"") + row.line + "\"");
+    MakeConsole();
+    EXPECT_EQ(Feed(std::string(row.line) + "\n"), row.reply + kEnd);
+    EXPECT_TRUE(row.holds(*unit));
+    EXPECT_FALSE(console->QuitAsked());
+  }
+}
+
+TEST_F(Console, LongRepliesAreWholeBeforeTheirEndLine) {
+  MakeConsole();
+  EXPECT_EQ(Feed("dump\n"), unit->Dump() + kEnd);
+  EXPECT_EQ(Feed("help\n"), std::string(SimConsoleHelp()) + kEnd);
+  // No line of theirs could be taken for the end of the reply.
+  for (const std::string& text : {unit->Dump(), std::string(SimConsoleHelp())}) {
+    EXPECT_EQ(("\n" + text).find("\n" + kEnd), std::string::npos) << text;
+  }
+}
+
+TEST_F(Console, LinesArriveInPiecesAndRunInOrder) {
+  MakeConsole();
+  EXPECT_EQ(Feed("butt"), "");  // not a line yet
+  EXPECT_EQ(Feed("on\njumper J1 on\npower cycle\nbutton\ndu"),
+            "unit out of standby\n" + kEnd + kEnd + kEnd + "unit stays in standby\n" + kEnd);
+  EXPECT_EQ(Feed("mp\n"), unit->Dump() + kEnd);
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
+}
+
+TEST_F(Console, WaitRepliesOnceTheHandOverIsDoneAndHoldsTheCommandsAfterIt) {
+  MakeConsole();  // hand-over after 1500 ms
+  Send(kAvrCommand);
+  EXPECT_EQ(Feed("wait AVR bootloader\nbutton\n"), "");
+  EXPECT_EQ(After(1400), "");
+  EXPECT_EQ(unit->Owner(), LineOwner::Nobody);
+  // The button is pressed only after the wait's reply: by then the AVR chip
+  // is in its bootloader and the unit stays in standby.
+  EXPECT_EQ(After(200), "line owner AVR bootloader\n" + kEnd + "unit stays in standby\n" + kEnd);
+  // Nothing is left waiting: the timer that bounded the wait is gone.
+  EXPECT_EQ(After(20000), "");
+}
+
+TEST_F(Console, WaitGivesUpAfterItsTimeAndSaysWhoHasTheLine) {
+  MakeConsole();
+  EXPECT_EQ(Feed("wait VFD bootloader 2000\nbutton\n"), "");
+  EXPECT_EQ(After(1999), "");
+  EXPECT_EQ(After(1), "? after 2000 ms the line owner is AVR firmware\n" + kEnd +
+                          "unit out of standby\n" + kEnd);
+  // Without a time it gives up after ten seconds.
+  EXPECT_EQ(Feed("wait nobody\n"), "");
+  EXPECT_EQ(After(9999), "");
+  EXPECT_EQ(After(1), "? after 10000 ms the line owner is AVR firmware\n" + kEnd);
+}
+
+TEST_F(Console, SaveAndQuitWriteTheStateFileBeforeTheirEndLine) {
+  const std::string path = ::testing::TempDir() + "qen_sim_console_state.bin";
+  std::remove(path.c_str());
+  UnitOptions o;
+  o.avr.bootStatus = 0x5A;
+  MakeConsole(o, path);
+  EXPECT_EQ(Feed("save\n"), "saved " + path + "\n" + kEnd);
+  std::remove(path.c_str());
+  // After quit nothing more runs: the button is never pressed.
+  EXPECT_EQ(Feed("quit\nbutton\n"), kEnd);
+  EXPECT_TRUE(console->QuitAsked());
+  EXPECT_TRUE(console->SavedOnQuit());
+  EXPECT_TRUE(unit->Standby());
+  MakeConsole();
+  std::string error;
+  ASSERT_TRUE(unit->LoadState(path, error)) << error;
+  EXPECT_EQ(unit->BootStatus(Chip::Avr), 0x5A);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace qen::sim::test
