@@ -82,8 +82,13 @@ void UnitModel::FirmwareFrame(const std::vector<uint8_t>& p) {
 }
 
 void UnitModel::HandOver(Chip chip) {
-  // The chip restarts into its bootloader at once; the line is dead until
-  // the bootloader has come up and the firmware has let go of it.
+  // The firmware hands the chip over by writing the command's chip byte into
+  // its boot status and restarting it: a non-zero boot status is what keeps
+  // a bootloader of this family in charge after any reset, so the chip stays
+  // in its bootloader through power cycles until a boot status of 0 is
+  // written back. The line is dead until the bootloader has come up and the
+  // firmware has let go of it.
+  State(chip).bootStatus = ChipByte(chip);
   State(chip).inBootloader = true;
   State(chip).oscillatorSet = false;
   standby_ = true;

@@ -10,8 +10,9 @@
 // What the unit answers:
 // - running firmware (9600): identification 01 [14 14] 02 ck -> a frame with
 //   14 14 and the model name; a valid unit command 18 <chip> <model code>
-//   7C B3 -> that chip restarts in its bootloader, which owns the line (at
-//   57600) after UnitTiming::handoverMs. Anything else is ignored.
+//   7C B3 -> <chip> becomes that chip's boot status and the chip restarts
+//   in its bootloader, which owns the line (at 57600) after
+//   UnitTiming::handoverMs. Anything else is ignored.
 // - bootloader (57600): "U" -> "U"; every record character is echoed as it
 //   arrives; then ".\r\n" (done), "X\r\n" (checksum error) or "P\r\n"
 //   (refused: unknown record, past the flash, not supported by the chip);

@@ -135,7 +135,9 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
   ASSERT_TRUE(again.Start({"--state=" + state}));
   const std::string dump = again.Ask("dump");
   EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0x00, boot vector 0xFC, in bootloader, "
+  // Boot status C9: the unit command wrote the AVR's chip byte there, and
+  // the erase leaves it.
+  EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0xC9, boot vector 0xFC, in bootloader, "
                       "no valid program"),
             std::string::npos)
       << dump;

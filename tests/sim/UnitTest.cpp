@@ -129,11 +129,54 @@ TEST_F(Unit, EveryCataloguedUnitCommandHandsOverItsChip) {
       // The stored K470 VFD command is no unit frame: the unit ignores it.
       EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
     }
-    unit->PowerCycle();
+    // A fresh unit for the AVR command: the VFD hand-over wrote the VFD's
+    // boot status, which keeps that chip in its bootloader through a power
+    // cycle.
+    Make(o);
     EXPECT_TRUE(HandsOver(row.avr));
     EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
     EXPECT_TRUE(unit->InBootloader(Chip::Avr));
     EXPECT_FALSE(unit->InBootloader(Chip::Vfd));
+  }
+}
+
+TEST_F(Unit, HandOverWritesTheChipByteIntoThatChipsBootStatus) {
+  struct Row {
+    Chip chip, other;
+    std::string command;
+    uint8_t chipByte;
+    LineOwner bootloader;
+  };
+  const Row rows[] = {
+      {Chip::Vfd, Chip::Avr, Catalogue()[0].vfd, 0xCA, LineOwner::VfdBootloader},
+      {Chip::Avr, Chip::Vfd, Catalogue()[0].avr, 0xC9, LineOwner::AvrBootloader},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(ChipName(row.chip));
+    Make();
+    ASSERT_EQ(unit->BootStatus(row.chip), 0);
+    ASSERT_TRUE(HandsOver(row.command));
+    EXPECT_EQ(unit->Owner(), row.bootloader);
+    EXPECT_EQ(unit->BootStatus(row.chip), row.chipByte);
+    EXPECT_EQ(unit->BootStatus(row.other), 0);
+    // The bootloader reads the same byte back over the line.
+    SetBaud(kBootloaderBaud);
+    static const char* h = "0123456789ABCDEF";
+    const std::string status = {h[row.chipByte >> 4], h[row.chipByte & 15]};
+    EXPECT_EQ(Record(":020000050701F1"), status + ".\r\n");
+    // It keeps the chip in its bootloader, holding the line, through power
+    // cycles, until boot status 0 is written back as a finished upgrade does.
+    for (int i = 0; i < 2; ++i) {
+      unit->PowerCycle();
+      EXPECT_TRUE(unit->InBootloader(row.chip));
+      EXPECT_FALSE(unit->InBootloader(row.other));
+      EXPECT_EQ(unit->Owner(), row.bootloader);
+    }
+    SetBaud(kBootloaderBaud);
+    EXPECT_EQ(Record(":03000003060000F4"), ".\r\n");
+    unit->PowerCycle();
+    EXPECT_FALSE(unit->InBootloader(row.chip));
+    EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
   }
 }
 
@@ -145,6 +188,8 @@ TEST_F(Unit, CommandsForAnotherModelOrMalformedAreIgnored) {
   // Unknown chip byte.
   EXPECT_FALSE(HandsOver(B({0x01, 0x18, 0xCB, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xE8})));
   EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
+  EXPECT_EQ(unit->BootStatus(Chip::Vfd), 0);
+  EXPECT_EQ(unit->BootStatus(Chip::Avr), 0);
 }
 
 TEST_F(Unit, CommandsRepeatedIntoARunningBootloaderDoNotSpoilTheNextSynchronisation) {
@@ -261,6 +306,10 @@ TEST_F(Unit, VfdBootloaderKeepsTheLineUntilAPowerCycle) {
   EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
   EXPECT_TRUE(HandsOver(k410.avr));
   EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
+  // Now the chip that answers reports the AVR's chip byte, not the 0 that
+  // gave the VFD away above.
+  SetBaud(kBootloaderBaud);
+  EXPECT_EQ(Record(":020000050701F1"), "C9.\r\n");
 }
 
 TEST_F(Unit, InterruptedUpgradeSurvivesPowerCyclesUntilRecovered) {
