@@ -83,7 +83,7 @@ const std::vector<CatalogueRow>& Catalogue() {
        B({0x01, 0x18, 0xC9, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xEA})},
       {"K420", 0x06, B({0x01, 0x18, 0xCA, 0x5E, 0x46, 0x7C, 0xB3, 0x02, 0xE8}),
        B({0x01, 0x18, 0xC9, 0x5E, 0x46, 0x7C, 0xB3, 0x02, 0xE9})},
-      {"K470", 0x0B, B({0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6, 0x84, 0xA6}),
+      {"K470", 0x0B, B({0x01, 0x18, 0xCA, 0x5E, 0x4B, 0x7C, 0xB3, 0x02, 0xE3}),
        B({0x01, 0x18, 0xC9, 0x5E, 0x4B, 0x7C, 0xB3, 0x02, 0xE4})},
       {"K460", 0x0A, B({0x01, 0x18, 0xCA, 0x5E, 0x4A, 0x7C, 0xB3, 0x02, 0xE4}),
        B({0x01, 0x18, 0xC9, 0x5E, 0x4A, 0x7C, 0xB3, 0x02, 0xE5})},
@@ -119,16 +119,10 @@ TEST_F(Unit, EveryCataloguedUnitCommandHandsOverItsChip) {
     const std::string id = Read(64, 1100);
     EXPECT_NE(id.find(row.name), std::string::npos);
 
-    const bool vfdIsAFrame = row.vfd[0] == 0x01 || row.vfd[1] == 0x01;
-    EXPECT_EQ(HandsOver(row.vfd), vfdIsAFrame);
-    if (vfdIsAFrame) {
-      EXPECT_EQ(unit->Owner(), LineOwner::VfdBootloader);
-      EXPECT_TRUE(unit->InBootloader(Chip::Vfd));
-      EXPECT_FALSE(unit->InBootloader(Chip::Avr));
-    } else {
-      // The stored K470 VFD command is no unit frame: the unit ignores it.
-      EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
-    }
+    EXPECT_TRUE(HandsOver(row.vfd));
+    EXPECT_EQ(unit->Owner(), LineOwner::VfdBootloader);
+    EXPECT_TRUE(unit->InBootloader(Chip::Vfd));
+    EXPECT_FALSE(unit->InBootloader(Chip::Avr));
     // A fresh unit for the AVR command: the VFD hand-over wrote the VFD's
     // boot status, which keeps that chip in its bootloader through a power
     // cycle.
@@ -190,6 +184,16 @@ TEST_F(Unit, CommandsForAnotherModelOrMalformedAreIgnored) {
   EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
   EXPECT_EQ(unit->BootStatus(Chip::Vfd), 0);
   EXPECT_EQ(unit->BootStatus(Chip::Avr), 0);
+
+  // The nine bytes the K470's VFD command used to be are no unit frame at
+  // all: even a K470 ignores them.
+  UnitOptions k470;
+  k470.model = "K470";
+  k470.modelCode = 0x0B;
+  Make(k470);
+  EXPECT_FALSE(HandsOver(B({0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6, 0x84, 0xA6})));
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrFirmware);
+  EXPECT_EQ(unit->BootStatus(Chip::Vfd), 0);
 }
 
 TEST_F(Unit, CommandsRepeatedIntoARunningBootloaderDoNotSpoilTheNextSynchronisation) {
