@@ -1,11 +1,12 @@
-// Erase, blank check, boot status and soft reset against a bootloader with
-// one habit at a time.
+// Erase, blank check, boot status and soft reset, against the simulated
+// unit's bootloader, or the fake one for a habit the simulated chips do not
+// have.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "isp/ChipIdentification.h"
 #include "isp/ChipMaintenance.h"
 #include "tests/isp/FakeBootloader.h"
 #include "tests/isp/IspRig.h"
@@ -13,6 +14,10 @@
 namespace qen {
 namespace {
 
+using sim::Chip;
+using sim::ChipKind;
+using test::BlankVfd;
+using test::BootloaderRig;
 using test::FakeBootloader;
 using test::IspRig;
 using Lines = std::vector<std::string>;
@@ -22,32 +27,48 @@ const char kNoReply[] =
 const char kRefused[] =
     "CheckBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, 0x0A.\n";
 
-TEST(ChipErase, TakesADotThatComesSevenSecondsLater) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.flash[0x1234] = 0x00;
-  chip.eraseUs = 7'000'000;
-  EXPECT_EQ(ChipMaintenance(rig.ctx).ChipErase(), 1);
-  EXPECT_EQ(rig.clock.NowUs(), 7'000'000u);
-  EXPECT_EQ(chip.flash[0x1234], 0xFF);
+// The erase's "." is awaited for eight seconds.
+struct EraseCase {
+  const char* name;
+  uint32_t eraseMs;  // the chip's time from the erase record to its "."
+  int result;
+  uint64_t nowUs;  // when ChipErase returns
+  Lines lines;
+};
+
+class ChipEraseTime : public ::testing::TestWithParam<EraseCase> {};
+
+TEST_P(ChipEraseTime, TheDotCountsWithinEightSeconds) {
+  const EraseCase& c = GetParam();
+  sim::UnitOptions options;
+  options.timing.eraseMs = c.eraseMs;
+  BootloaderRig rig(options);
+  EXPECT_EQ(ChipMaintenance(rig.ctx).ChipErase(), c.result);
+  EXPECT_EQ(rig.clock.NowUs(), c.nowUs);
   EXPECT_EQ(rig.ToPeer(), ":0100000307F5");
-  EXPECT_EQ(rig.Lines(),
-            (Lines{"Starting chip erase.\n", "Start Chip Erase", "Chip erase successful.\n"}));
+  EXPECT_EQ(rig.Lines(), c.lines);
+  if (c.result == 1) {
+    EXPECT_TRUE(rig.Holds(Chip::Vfd, {}));  // the old firmware is gone
+  }
 }
 
-TEST(ChipErase, NoResultWithinEightSecondsFails) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.eraseUs = 8'100'000;
-  EXPECT_EQ(ChipMaintenance(rig.ctx).ChipErase(), 0);
-  EXPECT_EQ(rig.clock.NowUs(), 8'000'000u);
-  EXPECT_EQ(rig.Lines(), (Lines{"Starting chip erase.\n", "Start Chip Erase", kNoReply,
-                                "Chip erase failed.\n"}));
-}
+INSTANTIATE_TEST_SUITE_P(Times, ChipEraseTime,
+                         ::testing::Values(EraseCase{"SevenSeconds",
+                                                     7000,
+                                                     1,
+                                                     7'000'000,
+                                                     {"Starting chip erase.\n", "Start Chip Erase",
+                                                      "Chip erase successful.\n"}},
+                                           EraseCase{"EightPointOneSeconds",
+                                                     8100,
+                                                     0,
+                                                     8'000'000,
+                                                     {"Starting chip erase.\n", "Start Chip Erase",
+                                                      kNoReply, "Chip erase failed.\n"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChipErase, TheReplyDecidesEvenWhenTheEchoWasDamaged) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig;
   // The fourth echoed character comes back wrong; the record itself arrived.
   rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
     return ByteFate{false, dir == WireDir::ToClient && i == 3 ? uint8_t('7') : v, 0};
@@ -58,61 +79,80 @@ TEST(ChipErase, TheReplyDecidesEvenWhenTheEchoWasDamaged) {
 struct BlankCase {
   int chipType;
   const char* record;
-  const char* range;
 };
 
 class BlankCheckRange : public ::testing::TestWithParam<BlankCase> {};
 
 TEST_P(BlankCheckRange, RecordByChipType) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig(BlankVfd());
   rig.ctx.chipType = GetParam().chipType;
   EXPECT_EQ(ChipMaintenance(rig.ctx).BlankCheck(), 1);
   EXPECT_EQ(rig.ToPeer(), GetParam().record);
-  EXPECT_EQ(chip.log, Lines{std::string("blank ") + GetParam().range});
   EXPECT_EQ(rig.Lines(), (Lines{"Ensuring chip is blank\n", "Chip is blank.\n"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, BlankCheckRange,
-                         ::testing::Values(BlankCase{3, ":050000040000FFFF01F8", "0000-FFFF"},
-                                           BlankCase{4, ":0500000400003FFF01B8", "0000-3FFF"},
-                                           BlankCase{2, ":050000040000FBFF01FC", "0000-FBFF"},
-                                           BlankCase{0x15, ":050000040000FBFF01FC", "0000-FBFF"},
-                                           BlankCase{-1, ":050000040000FBFF01FC", "0000-FBFF"}));
+                         ::testing::Values(BlankCase{3, ":050000040000FFFF01F8"},     // 0000-FFFF
+                                           BlankCase{4, ":0500000400003FFF01B8"},     // 0000-3FFF
+                                           BlankCase{2, ":050000040000FBFF01FC"},     // 0000-FBFF
+                                           BlankCase{0x15, ":050000040000FBFF01FC"},  // 0000-FBFF
+                                           BlankCase{-1, ":050000040000FBFF01FC"}));  // 0000-FBFF
 
 TEST(BlankCheck, ANotBlankAnswerFails) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig;  // the chip holds its firmware
   rig.ctx.chipType = 3;
-  chip.flash[0x0100] = 0x12;
   EXPECT_EQ(ChipMaintenance(rig.ctx).BlankCheck(), 0);
   EXPECT_EQ(rig.Lines().back(), "Blank check failed.\n");
 }
 
-TEST(BlankCheck, PortClosedIsReportedAndTheCheckFails) {
+// With the port closed nothing reaches the chip: the operation says so,
+// still waits for a result, and fails.
+struct PortClosedCase {
+  const char* name;
+  std::function<int(OperationContext&)> run;
+  Lines lines;
+};
+
+class PortClosed : public ::testing::TestWithParam<PortClosedCase> {};
+
+TEST_P(PortClosed, IsReportedAndTheOperationFails) {
   IspRig rig;
-  FakeBootloader chip(rig.wire);
   rig.port.Close();
-  EXPECT_EQ(ChipMaintenance(rig.ctx).BlankCheck(), 0);
-  EXPECT_EQ(rig.Lines(), (Lines{"Ensuring chip is blank\n", "Com Port not open!\n", kNoReply,
-                                "Blank check failed.\n"}));
+  EXPECT_EQ(GetParam().run(rig.ctx), 0);
+  EXPECT_EQ(rig.Lines(), GetParam().lines);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PortClosed,
+    ::testing::Values(PortClosedCase{"BlankCheck",
+                                     [](OperationContext& ctx) {
+                                       return ChipMaintenance(ctx).BlankCheck();
+                                     },
+                                     {"Ensuring chip is blank\n", "Com Port not open!\n", kNoReply,
+                                      "Blank check failed.\n"}},
+                      PortClosedCase{"SetBootStatus",
+                                     [](OperationContext& ctx) {
+                                       ctx.chipType = 3;
+                                       return ChipMaintenance(ctx).SetBootStatus(0);
+                                     },
+                                     {"Setting boot status.\n", "Com Port not open!\n", kNoReply,
+                                      "Unable to set boot status.\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SetBootStatus, AtmelWritesTheValue) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig;
   rig.ctx.chipType = 3;
   EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0x55), 1);
   EXPECT_EQ(rig.ToPeer(), ":030000030600559F");
-  EXPECT_EQ(chip.bootStatus, 0x55);
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0x55);
   EXPECT_EQ(rig.Lines(), (Lines{"Setting boot status.\n", "Boot status set correctly.\n"}));
 }
 
 TEST(SetBootStatus, AtmelRefused) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  sim::UnitOptions options;
+  options.faults.refuseFromRecord = 1;  // and every record after it
+  BootloaderRig rig(options);
   rig.ctx.chipType = 4;
-  chip.refuse = [](const std::string&) { return true; };
   EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0), 0);
   EXPECT_EQ(rig.Lines(),
             (Lines{"Setting boot status.\n", kRefused, "Unable to set boot status.\n"}));
@@ -122,8 +162,7 @@ TEST(SetBootStatus, AtmelRefused) {
 // differs may have reached the bootloader damaged, so an accepted reply
 // does not show that the chip holds the value asked for.
 TEST(SetBootStatus, AWrongEchoDoesNotCountAsSet) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig;
   rig.ctx.chipType = 3;
   rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
     return ByteFate{false, dir == WireDir::ToClient && i == 14 ? uint8_t('5') : v, 0};
@@ -132,6 +171,8 @@ TEST(SetBootStatus, AWrongEchoDoesNotCountAsSet) {
   EXPECT_EQ(rig.Lines().back(), "Unable to set boot status.\n");
 }
 
+// The Philips records go to the fake: a simulated Philips chip, like a real
+// one, refuses them until identification has set its oscillator frequency.
 TEST(SetBootStatus, PhilipsErasesTheVectorThenWritesFC) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
@@ -145,42 +186,47 @@ TEST(SetBootStatus, PhilipsErasesTheVectorThenWritesFC) {
                    "Now setting boot vector in Phillips chip.\n", "Boot status set correctly.\n"}));
 }
 
-TEST(SetBootStatus, PhilipsFirstRecordRefusedSendsNoSecond) {
+struct PhilipsRefusalCase {
+  const char* name;
+  const char* refused;  // what the chip refuses, as the fake logs it
+  const char* sent;
+  Lines lines;
+};
+
+class PhilipsBootVectorRefused : public ::testing::TestWithParam<PhilipsRefusalCase> {};
+
+TEST_P(PhilipsBootVectorRefused, StopsThereAndFails) {
+  const PhilipsRefusalCase& c = GetParam();
   IspRig rig;
   FakeBootloader chip(rig.wire);
   rig.ctx.chipType = 0x15;
-  chip.refuse = [](const std::string& what) { return what == "vector erase"; };
+  chip.refuse = [&c](const std::string& what) { return what == c.refused; };
   EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0), 0);
-  EXPECT_EQ(rig.ToPeer(), ":020000030400F7");
-  EXPECT_EQ(rig.Lines(), (Lines{"Setting boot status.\n", kRefused}));
+  EXPECT_EQ(rig.ToPeer(), c.sent);
+  EXPECT_EQ(rig.Lines(), c.lines);
 }
 
-TEST(SetBootStatus, PhilipsVectorRefused) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  rig.ctx.chipType = 0x15;
-  chip.refuse = [](const std::string& what) { return what == "vector FC"; };
-  EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0), 0);
-  EXPECT_EQ(rig.Lines().back(), "Did not set boot status.\n");
-}
-
-TEST(SetBootStatus, PortClosedIsReportedAndCarriesOn) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  rig.ctx.chipType = 3;
-  rig.port.Close();
-  EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0), 0);
-  EXPECT_EQ(rig.Lines(), (Lines{"Setting boot status.\n", "Com Port not open!\n", kNoReply,
-                                "Unable to set boot status.\n"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Records, PhilipsBootVectorRefused,
+    ::testing::Values(
+        // No second record after a refused first.
+        PhilipsRefusalCase{
+            "Erase", "vector erase", ":020000030400F7", {"Setting boot status.\n", kRefused}},
+        PhilipsRefusalCase{"Write",
+                           "vector FC",
+                           ":020000030400F7:030000030601FCF7",
+                           {"Setting boot status.\n", "Requested Time = 1500\tActual Time = 1500\n",
+                            "Now setting boot vector in Phillips chip.\n", kRefused,
+                            "Did not set boot status.\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoftReset, Ed2IsIdentifiedClearedAndReset) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.bootStatus = 0xCA;
+  sim::UnitOptions options;
+  options.vfd.bootStatus = 0xCA;
+  BootloaderRig rig(options);
   EXPECT_EQ(ChipMaintenance(rig.ctx).SoftReset(), 1);
-  EXPECT_EQ(chip.bootStatus, 0x00);
-  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "status 00", "reset"}));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0x00);
+  EXPECT_EQ(rig.unit.RecordsReceived(), 4u);  // maker, device, boot status, reset
   // 15 characters and a zero byte, raw.
   const std::string sent = rig.ToPeer();
   EXPECT_EQ(sent.substr(sent.size() - 16), std::string(":020000030300F8\0", 16));
@@ -189,30 +235,50 @@ TEST(SoftReset, Ed2IsIdentifiedClearedAndReset) {
   EXPECT_EQ(lines.back(), "SoftReset Success.\n");
 }
 
-TEST(SoftReset, OnlyChipTypesThreeAndFour) {
-  for (uint8_t device : {0xFC, 0xFB}) {
-    IspRig rig;
-    FakeBootloader chip(rig.wire);
-    chip.device = device;
-    const int result = ChipMaintenance(rig.ctx).SoftReset();
-    if (device == 0xFB) {
-      EXPECT_EQ(result, 1);
-      continue;
-    }
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002"}));  // identified, nothing more
-    const Lines lines = rig.Lines();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[lines.size() - 4], "Found chip type: T89C51RD2.\n");
-    EXPECT_EQ(lines[lines.size() - 1], "This chip cannot be soft-reset\n");
-    EXPECT_EQ(lines[lines.size() - 2], "Feature not supported on this micro...");
-  }
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.maker = 0x15;
-  EXPECT_EQ(ChipMaintenance(rig.ctx).SoftReset(), 0);
-  EXPECT_EQ(rig.Lines().back(), "This chip cannot be soft-reset\n");
+// Only chip types 3 and 4 (AT89C51ED2/RD2, AT89C51RB2) are soft-reset; any
+// other chip is identified and left alone.
+struct SoftResetCase {
+  const char* name;
+  ChipKind kind;
+  int result;
+  uint32_t records;  // what the chip was sent
+  Lines tail;        // the last lines
+};
+
+class SoftResetByChip : public ::testing::TestWithParam<SoftResetCase> {};
+
+TEST_P(SoftResetByChip, OnlyChipTypesThreeAndFour) {
+  const SoftResetCase& c = GetParam();
+  sim::UnitOptions options;
+  options.vfd.kind = c.kind;
+  BootloaderRig rig(options);
+  EXPECT_EQ(ChipMaintenance(rig.ctx).SoftReset(), c.result);
+  EXPECT_EQ(rig.unit.RecordsReceived(), c.records);
+  const Lines lines = rig.Lines();
+  ASSERT_GE(lines.size(), c.tail.size());
+  EXPECT_EQ(Lines(lines.end() - static_cast<std::ptrdiff_t>(c.tail.size()), lines.end()), c.tail);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, SoftResetByChip,
+    ::testing::Values(
+        // Identified, nothing more.
+        SoftResetCase{
+            "T89C51RD2",
+            ChipKind::AtmelT89Rd2,
+            0,
+            2,
+            {"Found chip type: T89C51RD2.\n", "DetectMicro Success",
+             "Feature not supported on this micro...", "This chip cannot be soft-reset\n"}},
+        SoftResetCase{"AT89C51RB2", ChipKind::AtmelRb2_16K, 1, 4, {"SoftReset Success.\n"}},
+        // The maker read and the oscillator frequency.
+        SoftResetCase{
+            "Philips",
+            ChipKind::Philips,
+            0,
+            2,
+            {"Feature not supported on this micro...", "This chip cannot be soft-reset\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoftReset, UnidentifiedChipCannotBeReset) {
   IspRig rig;  // nobody on the line
@@ -220,6 +286,7 @@ TEST(SoftReset, UnidentifiedChipCannotBeReset) {
   EXPECT_EQ(rig.Lines().back(), "This chip cannot be soft-reset\n");
 }
 
+// The fake answers the reset record in ways the simulated chips never do.
 TEST(SoftReset, FifteenBytesAndThenNothingOrAWrongSixteenthFails) {
   for (const std::string& reply : {std::string(), std::string(1, '\0'), std::string("\xE1")}) {
     IspRig rig;

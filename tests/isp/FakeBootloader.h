@@ -1,18 +1,55 @@
-// A small stand-in for a chip's ROM bootloader at 57600 baud, for the tests
-// that need a bootloader with one particular habit (a refused record, a late
-// result) rather than a whole unit: it echoes, autobauds on "U", keeps a
-// 64K flash and a boot status byte, and answers records the way the chips
-// do. It decodes records on its own, never with the client's encoder.
+// The two bootloaders the chip-operation tests talk to.
+//
+// BootloaderRig: the simulated unit (sim/) with its VFD chip's bootloader on
+// the line, for everything the simulated chips do, faults included: an
+// ordinary bootloader of each chip kind, records refused by number, damaged
+// echoes, erase and write times.
+//
+// FakeBootloader: a small stand-in for a chip's ROM bootloader at 57600
+// baud, only for the habits the simulated unit does not have: a log of what
+// each record asked, by name; refusing a record by what it asks; a hook at
+// each record; a blank check that fails a given number of times; a display
+// line in lower case; other answers to the soft reset; a maker id no chip
+// has; a flash the test changes behind its back; Philips boot vector
+// records taken without the oscillator set; results at once, with no time
+// of their own except the erase's and the write's. It echoes, autobauds on
+// "U", keeps a 64K flash and a boot status byte, and answers records the
+// way the chips do. It decodes records on its own, never with the client's
+// encoder.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SimWire.h"
+#include "tests/isp/SimRig.h"
 
 namespace qen::test {
+
+// The simulated unit with jumper J2 fitted, so that its VFD chip starts in
+// its bootloader and holds the line from power-on, and the port already at
+// the bootloader's rate: no unit command, no synchronisation, nothing on
+// the wire or in the status pane and the clock at 0 when the test begins.
+struct BootloaderRig : SimRig {
+  explicit BootloaderRig(sim::UnitOptions options = {}, bool pacing = false)
+      : SimRig(WithJ2(std::move(options)), pacing) {
+    port.SetBaudRate(sim::kBootloaderBaud);
+  }
+  static sim::UnitOptions WithJ2(sim::UnitOptions options) {
+    options.jumperJ2 = true;
+    return options;
+  }
+};
+
+// Options for a unit whose VFD chip is blank (it holds no program).
+inline sim::UnitOptions BlankVfd() {
+  sim::UnitOptions options;
+  options.vfd.flash = std::vector<uint8_t>{};
+  return options;
+}
 
 class FakeBootloader : public WirePeer {
  public:
