@@ -1,4 +1,5 @@
-// Synchronize and DetectMicro against peers that behave in one exact way.
+// Synchronize against a peer that behaves in one exact way, DetectMicro
+// against the simulated unit's bootloader.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 namespace qen {
 namespace {
 
+using sim::ChipKind;
+using test::BootloaderRig;
 using test::FakeBootloader;
 using test::IspRig;
 using Lines = std::vector<std::string>;
@@ -208,30 +211,17 @@ TEST(Synchronize, ACommandNotWrittenWholeStopsAt9600) {
 }
 
 // ---------------------------------------------------------------------------
-// DetectMicro
+// DetectMicro, against the simulated unit's bootloader, or the fake one for
+// a maker id that no chip has.
 
 struct DetectCase {
   const char* name;
-  uint8_t maker;
-  uint8_t device;
+  ChipKind kind;
   int chipType;
   Lines lines;
 };
 
 class DetectMicroIds : public ::testing::TestWithParam<DetectCase> {};
-
-TEST_P(DetectMicroIds, ChipTypeAndEveryLine) {
-  const DetectCase& c = GetParam();
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.maker = c.maker;
-  chip.device = c.device;
-  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
-  EXPECT_EQ(rig.ctx.chipType, c.chipType);
-  EXPECT_EQ(rig.Lines(), c.lines);
-  EXPECT_EQ(chip.log, (std::vector<std::string>{"read 0000", "read 0002"}));
-  EXPECT_EQ(rig.ToPeer(), ":020000050000F9:020000050002F7");
-}
 
 Lines AtmelLines(const std::string& typeLine) {
   return {"Attempting to detect chip type inside unit.\n",
@@ -243,28 +233,49 @@ Lines AtmelLines(const std::string& typeLine) {
           "DetectMicro Success"};
 }
 
+TEST_P(DetectMicroIds, ChipTypeAndEveryLine) {
+  const DetectCase& c = GetParam();
+  sim::UnitOptions options;
+  options.vfd.kind = c.kind;
+  BootloaderRig rig(options);
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
+  EXPECT_EQ(rig.ctx.chipType, c.chipType);
+  EXPECT_EQ(rig.Lines(), c.lines);
+  EXPECT_EQ(rig.ToPeer(), ":020000050000F9:020000050002F7");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetectMicroIds,
     ::testing::Values(
-        DetectCase{"Ed2", 0x58, 0xEC, 3, AtmelLines("Found chip type: AT89C51ED2/RD2.\n")},
-        DetectCase{"T89", 0x58, 0xFC, 2, AtmelLines("Found chip type: T89C51RD2.\n")},
-        DetectCase{"Rb2", 0x58, 0xFB, 4, AtmelLines("Found chip type: AT89C51RB2.\n")},
-        DetectCase{"Rb2_32K", 0x58, 0xF7, 4, AtmelLines("Found chip type: AT89C51RB2 (32K).\n")},
-        DetectCase{"UnknownDevice", 0x58, 0x12, 3,
-                   AtmelLines("Assuming chip type: AT89C51ED2/RD2.\n")},
-        DetectCase{"UnknownMakerAndDevice",
-                   0x00,
-                   0x12,
-                   3,
-                   {"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
-                    "Assuming chip manufacturer: ATMEL\n", "Getting Boot Loader",
-                    "Assuming chip type: AT89C51ED2/RD2.\n", "DetectMicro Success"}}),
+        DetectCase{"Ed2", ChipKind::AtmelEd2, 3, AtmelLines("Found chip type: AT89C51ED2/RD2.\n")},
+        DetectCase{"T89", ChipKind::AtmelT89Rd2, 2, AtmelLines("Found chip type: T89C51RD2.\n")},
+        DetectCase{"Rb2", ChipKind::AtmelRb2_16K, 4, AtmelLines("Found chip type: AT89C51RB2.\n")},
+        DetectCase{"Rb2_32K", ChipKind::AtmelRb2_32K, 4,
+                   AtmelLines("Found chip type: AT89C51RB2 (32K).\n")},
+        // Device 0x12.
+        DetectCase{"UnknownDevice", ChipKind::AtmelUnknown, 3,
+                   AtmelLines("Assuming chip type: AT89C51ED2/RD2.\n")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DetectMicro, PhilipsSetsTheOscillatorAndReadsNoDevice) {
+TEST(DetectMicro, UnknownMakerAndDeviceAreTakenAsAnEd2) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
-  chip.maker = 0x15;
+  chip.maker = 0x00;
+  chip.device = 0x12;
+  EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
+  EXPECT_EQ(rig.ctx.chipType, 3);
+  EXPECT_EQ(rig.Lines(),
+            (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
+                   "Assuming chip manufacturer: ATMEL\n", "Getting Boot Loader",
+                   "Assuming chip type: AT89C51ED2/RD2.\n", "DetectMicro Success"}));
+  EXPECT_EQ(chip.log, (std::vector<std::string>{"read 0000", "read 0002"}));
+  EXPECT_EQ(rig.ToPeer(), ":020000050000F9:020000050002F7");
+}
+
+TEST(DetectMicro, PhilipsSetsTheOscillatorAndReadsNoDevice) {
+  sim::UnitOptions options;
+  options.vfd.kind = ChipKind::Philips;
+  BootloaderRig rig(options);
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
   EXPECT_EQ(rig.ctx.chipType, 0x15);
   EXPECT_EQ(rig.Lines(),
@@ -275,11 +286,18 @@ TEST(DetectMicro, PhilipsSetsTheOscillatorAndReadsNoDevice) {
   EXPECT_EQ(rig.ToPeer(), ":020000050000F9:0100000214E9");
 }
 
+// Records refused by number: 1 is the maker read, 2 the device read or,
+// on a Philips chip, the oscillator frequency.
+sim::UnitOptions RefusingRecord(uint32_t record, ChipKind kind = ChipKind::AtmelEd2) {
+  sim::UnitOptions options;
+  options.vfd.kind = kind;
+  options.faults.refuseFromRecord = record;
+  options.faults.refuseCount = 1;
+  return options;
+}
+
 TEST(DetectMicro, PhilipsRefusingTheOscillatorLeavesNoChipType) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.maker = 0x15;
-  chip.refuse = [](const std::string& what) { return what == "osc"; };
+  BootloaderRig rig(RefusingRecord(2, ChipKind::Philips));
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
   EXPECT_EQ(rig.ctx.chipType, -1);
   const Lines lines = rig.Lines();
@@ -290,9 +308,7 @@ TEST(DetectMicro, PhilipsRefusingTheOscillatorLeavesNoChipType) {
 }
 
 TEST(DetectMicro, MakerNotReadLeavesTheChipTypeAlone) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.refuse = [](const std::string& what) { return what == "read 0000"; };
+  BootloaderRig rig(RefusingRecord(1));
   rig.ctx.chipType = 4;
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
   EXPECT_EQ(rig.ctx.chipType, 4);
@@ -304,9 +320,7 @@ TEST(DetectMicro, MakerNotReadLeavesTheChipTypeAlone) {
 }
 
 TEST(DetectMicro, DeviceNotReadLeavesNoChipType) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.refuse = [](const std::string& what) { return what == "read 0002"; };
+  BootloaderRig rig(RefusingRecord(2));
   rig.ctx.chipType = 4;
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
   EXPECT_EQ(rig.ctx.chipType, -1);
@@ -317,17 +331,14 @@ TEST(DetectMicro, DeviceNotReadLeavesNoChipType) {
 // way when the next record goes out; it must not be taken for that
 // record's echo.
 TEST(DetectMicro, WorksAtTheTrueLineRate) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  rig.wire.SetPacing(true);
+  BootloaderRig rig({}, true);
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
   EXPECT_EQ(rig.ctx.chipType, 3);
-  EXPECT_EQ(chip.log, (std::vector<std::string>{"read 0000", "read 0002"}));
+  EXPECT_EQ(rig.ToPeer(), ":020000050000F9:020000050002F7");  // the maker and device reads
 }
 
 TEST(DetectMicro, StaleInputIsPurgedBeforeTheFirstRead) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig;
   rig.wire.PeerSend("garbage.\r\n");
   rig.clock.Pump();
   ASSERT_GT(rig.wire.ClientPending(), 0u);
