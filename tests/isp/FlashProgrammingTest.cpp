@@ -1,5 +1,7 @@
 // ProgramChip and VerifyChip: records, fill, progress, cancel and the
-// read-back comparison.
+// read-back comparison, against the simulated unit's bootloader (a blank
+// chip), or the fake one where a test needs a habit the simulated chips do
+// not have.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +15,9 @@
 namespace qen {
 namespace {
 
+using sim::Chip;
+using test::BlankVfd;
+using test::BootloaderRig;
 using test::FakeBootloader;
 using test::IspRig;
 using Lines = std::vector<std::string>;
@@ -35,8 +40,7 @@ void ExpectFlashHolds(const FakeBootloader& chip, const std::vector<uint8_t>& im
 }
 
 TEST(ProgramAndVerify, EmptyImageSendsNothingAndSucceeds) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig(BlankVfd());
   FlashProgramming flash(rig.ctx);
   EXPECT_EQ(flash.ProgramChip(nullptr, 0), 1);
   EXPECT_EQ(flash.VerifyChip(nullptr, 0), 1);
@@ -81,8 +85,7 @@ TEST(ProgramAndVerify, FullAddressSpaceEndsAtFFF0) {
 }
 
 TEST(ProgramAndVerify, ImageBeyondTheAddressSpaceIsRefusedUnsent) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig(BlankVfd());
   FlashProgramming flash(rig.ctx);
   const std::vector<uint8_t> image = Pattern(0x10001);
   EXPECT_EQ(flash.ProgramChip(image.data(), 0x10001), 0);
@@ -110,8 +113,7 @@ TEST(VerifyChip, LowerCaseDigitsFailAtThatLine) {
 }
 
 TEST(VerifyChip, AShortLineFails) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig(BlankVfd());
   std::vector<uint8_t> image(16, 0xFF);
   // The last character of the line is lost.
   rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
@@ -123,12 +125,13 @@ TEST(VerifyChip, AShortLineFails) {
 
 TEST(ProgramChip, RefusedOrBadlyEchoedRecordStopsThePass) {
   {
-    IspRig rig;
-    FakeBootloader chip(rig.wire);
-    chip.refuse = [](const std::string& what) { return what == "write 0010"; };
+    sim::UnitOptions options = BlankVfd();
+    options.faults.refuseFromRecord = 2;  // the record for 0x0010
+    options.faults.refuseCount = 1;
+    BootloaderRig rig(options);
     const std::vector<uint8_t> image = Pattern(64);
     EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 64), 0);
-    EXPECT_EQ(chip.log, (Lines{"write 0000", "write 0010"}));
+    EXPECT_EQ(rig.unit.RecordsReceived(), 2u);  // nothing after the refused one
     const Lines lines = rig.Lines();
     EXPECT_EQ(lines[lines.size() - 2],
               "CheckBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, "
@@ -136,8 +139,7 @@ TEST(ProgramChip, RefusedOrBadlyEchoedRecordStopsThePass) {
     EXPECT_EQ(lines.back(), "Could not program @0x0010.\n");
   }
   {
-    IspRig rig;
-    FakeBootloader chip(rig.wire);
+    BootloaderRig rig(BlankVfd());
     // Second record's echo: one character differs.
     rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
       return ByteFate{false, dir == WireDir::ToClient && i == 46 + 10 ? uint8_t(v ^ 1) : v, 0};
@@ -157,8 +159,7 @@ TEST(ProgramAndVerify, ProgressEveryTwentiethRecordTruncated) {
   };
   for (const Case& c :
        {Case{1000, {0, 0, 32, 64, 96}}, Case{3000, {0, 0, 10, 21, 32, 42, 53, 64, 74, 85, 96}}}) {
-    IspRig rig;
-    FakeBootloader chip(rig.wire);
+    BootloaderRig rig(BlankVfd());
     const std::vector<uint8_t> image = Pattern(c.count);
     EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), c.count), 1);
     EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), c.values);
@@ -192,8 +193,7 @@ TEST(ProgramAndVerify, BarAndLabelShowOnlyDuringAPass) {
 }
 
 TEST(ProgramChip, CancelBeforeTheFirstRecord) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
+  BootloaderRig rig(BlankVfd());
   rig.ctx.cancel = 1;
   const std::vector<uint8_t> image = Pattern(100);
   EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 100), 0);
