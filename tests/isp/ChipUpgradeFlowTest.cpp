@@ -1,5 +1,7 @@
-// UpgradeChip's sequence, its failure codes and its cancel lines, against a
-// bootloader with one habit at a time. The whole-unit runs are in
+// UpgradeChip's sequence, its failure codes and its cancel lines. Tests that
+// follow the records the chip was asked by name, act at a record, or need a
+// blank check that fails only once run against the fake bootloader; the
+// rest against the simulated unit's. The whole-unit runs are in
 // ChipUpgradeSimTest.cpp.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@
 namespace qen {
 namespace {
 
+using sim::Chip;
+using test::BootloaderRig;
 using test::FakeBootloader;
 using test::IspRig;
 using Lines = std::vector<std::string>;
@@ -89,23 +93,21 @@ TEST(UpgradeChip, PhilipsChipAndTheAvrBase) {
 }
 
 TEST(UpgradeChip, IdentificationHasFourAttempts) {
-  for (int failures : {3, 4}) {
-    IspRig rig;
-    FakeBootloader chip(rig.wire);
-    int makerReads = 0;
-    chip.refuse = [&](const std::string& what) {
-      return what == "read 0000" && ++makerReads <= failures;
-    };
+  for (uint32_t failures : {3u, 4u}) {
+    sim::UnitOptions options;
+    options.faults.refuseFromRecord = 1;  // the first maker reads
+    options.faults.refuseCount = failures;
+    BootloaderRig rig(options);
     const int result = ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6);
     EXPECT_EQ(rig.Pauses(), (std::vector<int>{250, 250, 250}));
     if (failures == 3) {
       EXPECT_EQ(result, 1);
-      EXPECT_EQ(chip.bootStatus, 0);
+      EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
       continue;
     }
     EXPECT_EQ(result, 0);
-    // Nothing else is sent, shown or logged.
-    EXPECT_EQ(chip.log, Lines(4, "read 0000"));
+    // Nothing else is sent, shown or logged: the four maker reads only.
+    EXPECT_EQ(rig.unit.RecordsReceived(), 4u);
     EXPECT_EQ(rig.LinesWithoutPauses().back(), "Error getting manufacturer ID of chip.\n");
     EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress), std::vector<int>{6});
     EXPECT_EQ(rig.ctx.busy, 1);
@@ -113,9 +115,10 @@ TEST(UpgradeChip, IdentificationHasFourAttempts) {
 }
 
 TEST(UpgradeChip, BootStatusNotReadIsLoggedAndIgnored) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.refuse = [](const std::string& what) { return what == "read 0701"; };
+  sim::UnitOptions options;
+  options.faults.refuseFromRecord = 3;  // after the maker and device reads
+  options.faults.refuseCount = 1;
+  BootloaderRig rig(options);
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 1);
   EXPECT_EQ(Count(rig.Lines(), "Unable to get boot status byte.\n"), 1);
 }
@@ -200,12 +203,10 @@ TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
 }
 
 TEST(UpgradeChip, ImageBeyondTheAddressSpaceLeavesTheChipUntouched) {
-  IspRig rig;
-  FakeBootloader chip(rig.wire);
-  chip.flash[0] = 0x00;
+  BootloaderRig rig;
   const std::vector<uint8_t> image(0x10001, 0x11);
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 0x10001, 0xCA, 6), 0);
-  EXPECT_TRUE(chip.log.empty());
+  EXPECT_EQ(rig.unit.RecordsReceived(), 0u);
   EXPECT_EQ(rig.ToPeer(), "");
   EXPECT_EQ(rig.Lines(), Lines{"Image too large for the chip (65537 bytes).\n"});
 }
