@@ -31,6 +31,9 @@
 #include "platform/PosixSerial.h"
 #include "tests/isp/SimRig.h"
 #include "tests/support/UnitSimProcess.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace {
 
@@ -93,9 +96,10 @@ PassResult RunOnPty(const std::string& program, const qen::FirmwareImage& image)
   qen::PollClock clock;
   qen::PosixSerialBackend backend(clock);
   qen::SerialPort port(backend);
-  qen::MemorySurface surface;
-  qen::StatusLog status(surface, nullptr, false);
-  qen::OperationContext ctx(port, clock, status, surface);
+  qen::MemorySurface surface{qen::WizardTemplate()};
+  qen::StatusLog status(surface, qen::ctl::kStatusPane, nullptr, false);
+  qen::WindowOperationUi ui{surface};
+  qen::OperationContext ctx(port, clock, status, ui);
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (!port.Open(unit.Slave(), 9600) ||
       !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::kChipAvr))) {

@@ -19,16 +19,19 @@
 #include <memory>
 #include <string>
 
-#include "app/StatusLog.h"
 #include "isp/BootloaderRecords.h"
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
 #include "platform/PosixSerial.h"
 #include "serial/OperationContext.h"
+#include "services/StatusLog.h"
 #ifdef QEN_BENCH_QT
 #include <QCoreApplication>
 
 #include "platform/qt/QtClock.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 #endif
 
 namespace {
@@ -69,9 +72,10 @@ void IdleCosts(qen::Clock& clock, const char* name) {
     std::printf("cannot open %s\n", pty.slave.c_str());
     return;
   }
-  qen::MemorySurface surface;
-  qen::StatusLog status(surface, nullptr, false);
-  qen::OperationContext ctx(port, clock, status, surface);
+  qen::MemorySurface surface{qen::WizardTemplate()};
+  qen::StatusLog status(surface, qen::ctl::kStatusPane, nullptr, false);
+  qen::WindowOperationUi ui{surface};
+  qen::OperationContext ctx(port, clock, status, ui);
   uint8_t buf[8];
   uint32_t got = 0;
   double c0 = CpuSeconds(), w0 = WallSeconds();
@@ -116,9 +120,10 @@ void ExchangeCosts(qen::Clock& clock, const char* name, int count) {
   qen::SerialPort port(backend);
   if (!port.Open(pty.slave, 57600)) return;
   const pid_t peer = StartPeer(pty.master);
-  qen::MemorySurface surface;
-  qen::StatusLog status(surface, nullptr, false);
-  qen::OperationContext ctx(port, clock, status, surface);
+  qen::MemorySurface surface{qen::WizardTemplate()};
+  qen::StatusLog status(surface, qen::ctl::kStatusPane, nullptr, false);
+  qen::WindowOperationUi ui{surface};
+  qen::OperationContext ctx(port, clock, status, ui);
   qen::BootloaderRecords records(ctx);
   uint8_t rec[20] = {0x10, 0x00, 0x00, 0x00};
   for (int i = 4; i < 20; ++i) rec[i] = static_cast<uint8_t>(i * 7);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/MemorySurface.h"
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
 #include "serial/SerialPort.h"
@@ -17,6 +16,17 @@ class NullReporter : public qen::Reporter {
  public:
   void LogMessage(const std::string&) override {}
   void ShowStatus(const std::string&) override {}
+};
+
+// Frames show nothing on the window.
+class NullUi : public qen::OperationUi {
+ public:
+  void SetOverallProgress(int) override {}
+  void BeginChipPass(const std::string&) override {}
+  void SetChipProgress(int) override {}
+  void EndChipPass() override {}
+  void EnableNext(bool) override {}
+  qen::MbResult MessageBox(const qen::MessageBoxRequest& r) override { return r.defaultButton; }
 };
 
 class SilentPeer : public qen::WirePeer {
@@ -42,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   backend.Add("unit", &wire);
   qen::SerialPort port(backend);
   if (!port.Open("unit", 9600)) std::abort();
-  static qen::MemorySurface surface;
   NullReporter reporter;
-  qen::OperationContext ctx(port, clock, reporter, surface);
+  NullUi ui;
+  qen::OperationContext ctx(port, clock, reporter, ui);
   qen::UnitFrames frames(ctx);
 
   wire.PeerSend(data, size);

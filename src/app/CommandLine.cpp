@@ -3,6 +3,8 @@
 #include <cctype>
 #include <climits>
 
+#include "wizard/WizardFlags.h"
+
 namespace qen {
 namespace {
 
@@ -32,9 +34,9 @@ int32_t DecimalValue(const std::string& s) {
 
 uint8_t StartupSettings::FlagsByte() const {
   uint8_t flags = 0;
-  if (statusDisplay) flags |= kFlagStatus;
-  if (runUnlogged) flags |= kFlagUnlogged;
-  if (godMode) flags |= kFlagGodMode;
+  if (statusDisplay) flags |= flags::kStatus;
+  if (runUnlogged) flags |= flags::kUnlogged;
+  if (godMode) flags |= flags::kGodMode;
   return flags;
 }
 

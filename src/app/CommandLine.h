@@ -17,9 +17,6 @@ struct StartupSettings {
   bool version = false;
 
   // The flags byte the wizard window is built with.
-  static constexpr uint8_t kFlagStatus = 0x01;
-  static constexpr uint8_t kFlagUnlogged = 0x02;
-  static constexpr uint8_t kFlagGodMode = 0x80;
   uint8_t FlagsByte() const;
 };
 

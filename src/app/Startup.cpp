@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
-#include "app/StringTable.h"
+#include "services/StringTable.h"
+#include "wizard/Templates.h"
 
 namespace qen {
 namespace {

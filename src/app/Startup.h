@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/UpgradeLog.h"
 #include "platform/DialogSurface.h"
+#include "services/UpgradeLog.h"
 
 namespace qen {
 

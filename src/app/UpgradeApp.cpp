@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/Startup.h"
+#include "wizard/Templates.h"
 
 namespace qen {
 

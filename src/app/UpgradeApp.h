@@ -11,28 +11,10 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/UpgradeLog.h"
-#include "platform/DialogSurface.h"
+#include "services/UpgradeLog.h"
+#include "wizard/FrontEnd.h"
 
 namespace qen {
-
-// What the wizard window is built with.
-struct DialogSettings {
-  uint8_t flags = 0;
-  int32_t forcedPort = -1;
-  std::vector<std::string> portNames;
-  UpgradeLog* log = nullptr;  // null for an unlogged run
-};
-
-// What a front end supplies: message boxes before the window exists, and
-// the window itself, built and run modally until the user closes it.
-class DialogRunner {
- public:
-  virtual ~DialogRunner() = default;
-  virtual DialogSurface& Boxes() = 0;
-  // Returns the dialog's result; exceptions from the run propagate.
-  virtual int RunDialog(const DialogSettings& settings) = 0;
-};
 
 class UpgradeApp {
  public:

@@ -4,7 +4,6 @@
 #include "isp/ChipIdentification.h"
 #include "isp/ChipMaintenance.h"
 #include "isp/FlashProgramming.h"
-#include "platform/ControlIds.h"
 #include "platform/Format.h"
 
 namespace qen {
@@ -46,7 +45,7 @@ void ChipUpgrade::ShowFailureText(int code) {
 }
 
 void ChipUpgrade::SetOverall(int position) {
-  ctx_.surface.SetProgress(ctl::kOverallProgress, position);
+  ctx_.ui.SetOverallProgress(position);
 }
 
 int ChipUpgrade::Fail(int code) {

@@ -1,6 +1,5 @@
 #include "isp/FlashProgramming.h"
 
-#include "platform/ControlIds.h"
 #include "platform/Format.h"
 
 namespace qen {
@@ -28,21 +27,17 @@ std::string FlashProgramming::ExpectedLine(const uint8_t* image, uint32_t count,
 }
 
 void FlashProgramming::BeginPass(const char* label) {
-  ctx_.surface.SetProgress(ctl::kProgramProgress, 0);
-  ctx_.surface.SetText(ctl::kProgramLabel, label);
-  ctx_.surface.Show(ctl::kProgramLabel, true);
-  ctx_.surface.Show(ctl::kProgramProgress, true);
+  ctx_.ui.BeginChipPass(label);
 }
 
 void FlashProgramming::EndPass() {
-  ctx_.surface.Show(ctl::kProgramProgress, false);
-  ctx_.surface.Show(ctl::kProgramLabel, false);
+  ctx_.ui.EndChipPass();
 }
 
 void FlashProgramming::ShowProgress(uint32_t position, uint32_t count) {
   if (position % kProgressStep != 0) return;
   const double percent = static_cast<double>(position) / static_cast<double>(count) * 100.0;
-  ctx_.surface.SetProgress(ctl::kProgramProgress, static_cast<int>(percent));
+  ctx_.ui.SetChipProgress(static_cast<int>(percent));
   ctx_.WaitPumping(0);
 }
 

@@ -10,9 +10,6 @@
 
 namespace qen {
 
-// The caption of the window and of every message box.
-inline constexpr const char* kAppName = "Upgrade to v2.12/v2.13/v2.13V/v2.14";
-
 enum class MbButtons { Ok, YesNo };
 enum class MbIcon { None, Information, Warning, Stop };
 enum class MbResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
@@ -22,7 +19,9 @@ struct MessageBoxRequest {
   MbButtons buttons = MbButtons::Ok;
   MbIcon icon = MbIcon::None;
   MbResult defaultButton = MbResult::Ok;
-  std::string caption = kAppName;
+  // Empty: the caption of the window that asks (a window's message boxes
+  // carry its name).
+  std::string caption;
 };
 
 // Answer of the recovery question: OK or Cancel, and after OK the radio

@@ -2,50 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ControlIds.h"
-
 namespace qen {
 namespace {
-
-struct TemplateControl {
-  int id;
-  const char* caption;
-  bool shown;
-};
-
-// The wizard window's controls with the captions and visibility that the
-// window template gives them, before the dialog initialises itself.
-constexpr TemplateControl kTemplate102[] = {
-    {ctl::kInstructions, "", true},
-    {ctl::kStatusPane, "", true},
-    {ctl::kBlinkingPrompt, "", false},
-    {ctl::kNext, "Next >", true},
-    {ctl::kCancel, "Exit", false},
-    {ctl::kToAdvanced, "-> Adv", false},
-    {ctl::kOverallProgress, "", false},
-    {ctl::kMiddleMark, " |", true},
-    {ctl::kProgramLabel, "Program:", false},
-    {ctl::kProgramProgress, "", false},
-    {ctl::kSelectUnitLabel, "Select Unit to upgrade:", false},
-    {ctl::kModelCombo, "", false},
-    {ctl::kSelectPortLabel, "Select Com Port:", false},
-    {ctl::kPortCombo, "", false},
-    {ctl::kLoadAvrLabel, "Load AVR File:", false},
-    {ctl::kAvrFile, "", false},
-    {ctl::kBrowseAvr, "...", false},
-    {ctl::kLoadVfdLabel, "Load VFD File:", false},
-    {ctl::kVfdFile, "", false},
-    {ctl::kBrowseVfd, "...", false},
-    {ctl::kSendUpgCommand, "Send UPG Command", false},
-    {ctl::kUseLibrary, "Use Library", true},
-    {ctl::kUpgCmdOnly, "UPGCMD Only", false},
-    {ctl::kSoftReset, "Soft Reset", false},
-    {ctl::kSetBsbZero, "Set BSB to zero", true},
-    {ctl::kProgramAvr, "Program AVR", false},
-    {ctl::kProgramVfd, "Program VFD", false},
-    {ctl::kTest, "Test", false},
-    {ctl::kTest2, "Test2", false},
-};
 
 // Lines of text as a multi-line edit shows them: only CR LF ends a line (a
 // lone LF is no line break there); with word wrap, long lines break at the
@@ -76,18 +34,19 @@ int CountLines(const std::string& text, int wrapColumns) {
 
 }  // namespace
 
-MemorySurface::MemorySurface() {
-  for (const auto& t : kTemplate102) {
+MemorySurface::MemorySurface(const DialogTemplate& window) : caption_(window.boxCaption) {
+  for (const ControlTemplate& t : window.controls) {
+    if (t.id == -1) continue;  // a label that nothing addresses
     Control c;
     c.text = t.caption;
     c.shown = t.shown;
+    // Combo boxes keep their lists sorted; a wrapping edit breaks its lines
+    // at its width in average characters (four dialog units each).
+    c.sorted = t.kind == ControlKind::DropDownList || t.kind == ControlKind::DropDownCombo;
+    if (t.kind == ControlKind::MultiEditWrap) c.wrapColumns = t.width / 4;
+    for (const char* item : t.items) c.items.push_back(item);
     controls_[t.id] = c;
   }
-  controls_[ctl::kInstructions].wrapColumns = 62;  // 250 dialog units of average characters
-  controls_[ctl::kModelCombo].sorted = true;
-  auto& port = controls_[ctl::kPortCombo];
-  port.sorted = true;
-  for (int i = 1; i <= 9; ++i) port.items.push_back("COM" + std::to_string(i));
 }
 
 MemorySurface::MemorySurface(const std::vector<int>& ids) {
@@ -191,6 +150,7 @@ bool MemorySurface::IsChecked(int id) const {
 
 MbResult MemorySurface::MessageBox(const MessageBoxRequest& request) {
   messageBoxes.push_back(request);
+  if (messageBoxes.back().caption.empty()) messageBoxes.back().caption = caption_;
   if (onMessageBox) return onMessageBox(request);
   if (!messageAnswers.empty()) {
     MbResult r = messageAnswers.front();

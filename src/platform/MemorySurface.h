@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/DialogSurface.h"
+#include "platform/DialogTemplate.h"
 
 namespace qen {
 
@@ -28,9 +29,9 @@ class MemorySurface : public DialogSurface {
     int selected = -1;
   };
 
-  // A surface with every control of the wizard window, in the state its
-  // template gives them.
-  MemorySurface();
+  // A surface with every control of a window, in the state its template
+  // gives them.
+  explicit MemorySurface(const DialogTemplate& window);
   // A surface with only the given controls (to test a window without one).
   explicit MemorySurface(const std::vector<int>& ids);
 
@@ -75,6 +76,7 @@ class MemorySurface : public DialogSurface {
   int unscripted = 0;
 
  private:
+  std::string caption_;  // of message boxes that name none
   std::map<int, Control> controls_;
   std::map<int, std::vector<int>> progressHistory_;
 };

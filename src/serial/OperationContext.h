@@ -1,6 +1,7 @@
 // What the protocol operations of the wizard window share: its one serial
-// port, the clock that pumps events, its reporting, its controls, and the
-// flags and chip type that the flow and the Cancel button set. The window
+// port, the clock that pumps events, its reporting, what they show of
+// themselves, and the flags and chip type that the flow and the Cancel
+// button set. The window
 // owns one of these; the operation classes (unit frames, discovery,
 // bootloader records, chip operations) each work on it.
 #pragma once
@@ -9,24 +10,24 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/DialogSurface.h"
 #include "platform/Reporter.h"
+#include "serial/OperationUi.h"
 #include "serial/SerialPort.h"
 
 namespace qen {
 
 struct OperationContext {
-  OperationContext(SerialPort& p, Clock& c, Reporter& r, DialogSurface& s)
-      : port(p), clock(c), report(r), surface(s) {}
+  OperationContext(SerialPort& p, Clock& c, Reporter& r, OperationUi& u)
+      : port(p), clock(c), report(r), ui(u) {}
 
   SerialPort& port;
   Clock& clock;
   Reporter& report;
-  DialogSurface& surface;
+  OperationUi& ui;
 
-  int cancel = 0;     // the user confirmed Cancel; long loops stop at their next check
-  int busy = 0;       // an operation runs, so Cancel asks for confirmation
-  int chipType = -1;  // set by chip identification; -1 none
+  bool cancel = false;  // the user confirmed Cancel; long loops stop at their next check
+  bool busy = false;    // an operation runs, so Cancel asks for confirmation
+  int chipType = -1;    // set by chip identification; -1 none
 
   void LogMessage(const std::string& text) { report.LogMessage(text); }
   void ShowStatus(const std::string& text) { report.ShowStatus(text); }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/ControlIds.h"
 #include "platform/Format.h"
 #include "serial/ScanList.h"
 #include "serial/UnitFrames.h"
@@ -24,7 +23,7 @@ std::string UnitDiscovery::PortName(int n) const {
 }
 
 bool UnitDiscovery::FindUnit() {
-  ctx_.surface.Enable(ctl::kNext, false);
+  ctx_.ui.EnableNext(false);
   bool found = false;
   if (forcedPort > 0) {
     ctx_.LogMessage("Scanning for unit on forced comport.\n");
@@ -42,7 +41,7 @@ bool UnitDiscovery::FindUnit() {
       found = ProbePort(n) == 1;
     }
   }
-  ctx_.surface.Enable(ctl::kNext, true);
+  ctx_.ui.EnableNext(true);
   return found;
 }
 
@@ -91,7 +90,7 @@ int UnitDiscovery::OpenPortNumber(int n) {
   if (n <= 0) {
     MessageBoxRequest box;
     box.text = "Invalid port number";
-    ctx_.surface.MessageBox(box);
+    ctx_.ui.MessageBox(box);
     return 0;
   }
   const std::string name = PortName(n);
@@ -127,7 +126,7 @@ int UnitDiscovery::OpenSelectedPort() {
   }
   MessageBoxRequest box;
   box.text = "Error opening RS-232 port.";
-  ctx_.surface.MessageBox(box);
+  ctx_.ui.MessageBox(box);
   ctx_.LogMessage(Format("Unable to initialize %s\n", portName.c_str()));
   ExplainOpenFailure(portName);
   return 0;

@@ -17,7 +17,7 @@ int QtFrontEnd::RunDialog(const DialogSettings& settings) {
     if (!failure) failure = e;
     // Whatever runs further out stops at its next check, and the window's
     // loop ends as soon as control is back in it.
-    dialog.Context().cancel = 1;
+    dialog.StopOperations();
     window.done(0);
   };
   scheduler_.onException = trap;

@@ -5,11 +5,12 @@
 
 #include <functional>
 
-#include "app/UpgradeApp.h"
 #include "platform/PosixSerial.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtScheduler.h"
 #include "ui/QtSurface.h"
+#include "wizard/FrontEnd.h"
+#include "wizard/Templates.h"
 #include "wizard/UpgradeDialog.h"
 
 namespace qen::ui {
@@ -18,7 +19,7 @@ class WizardWindow;
 
 class QtFrontEnd : public DialogRunner {
  public:
-  QtFrontEnd() : backend_(clock_) {}
+  QtFrontEnd() : backend_(clock_) { boxes_.SetCaption(kAppName); }
 
   DialogSurface& Boxes() override { return boxes_; }
   // Builds the window, runs it until the user closes it; an exception from

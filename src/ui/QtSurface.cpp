@@ -265,9 +265,11 @@ bool QtSurface::IsChecked(int id) const {
   return button && button->isChecked();
 }
 
-std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request, QWidget* parent) {
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request, QWidget* parent,
+                                            const std::string& windowCaption) {
   auto box = std::make_unique<QMessageBox>(parent);
-  box->setWindowTitle(QString::fromUtf8(request.caption.c_str()));
+  const std::string& caption = request.caption.empty() ? windowCaption : request.caption;
+  box->setWindowTitle(QString::fromUtf8(caption.c_str()));
   box->setTextFormat(Qt::PlainText);
   box->setText(StaticDisplayText(request.text));
   switch (request.icon) {
@@ -306,9 +308,11 @@ MbResult MessageBoxAnswer(const MessageBoxRequest& request, int button) {
 }
 
 MbResult QtSurface::MessageBox(const MessageBoxRequest& request) {
-  if (onMessageBox) return onMessageBox(request);
-  auto box = MakeMessageBox(request, window_);
-  return MessageBoxAnswer(request, box->exec());
+  MessageBoxRequest captioned = request;
+  if (captioned.caption.empty()) captioned.caption = caption_;
+  if (onMessageBox) return onMessageBox(captioned);
+  auto box = MakeMessageBox(captioned, window_, caption_);
+  return MessageBoxAnswer(captioned, box->exec());
 }
 
 RecoveryAnswer QtSurface::AskRecoveryChoice(bool recoveryMode1) {

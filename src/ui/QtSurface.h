@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/DialogSurface.h"
-#include "ui/DialogTemplate.h"
+#include "platform/DialogTemplate.h"
 
 namespace qen::ui {
 
@@ -26,6 +26,8 @@ class QtSurface : public DialogSurface {
   void Register(int id, QWidget* widget, ControlKind kind, const std::string& caption);
   QWidget* Widget(int id) const;
   QWidget* Window() const { return window_; }
+  // The caption of message boxes that name none: the window's own.
+  void SetCaption(const std::string& caption) { caption_ = caption; }
 
   bool HasControl(int id) const override;
   void Show(int id, bool show) override;
@@ -66,12 +68,15 @@ class QtSurface : public DialogSurface {
   Entry* Find(int id);
 
   QWidget* window_;
+  std::string caption_;
   std::map<int, Entry> controls_;
 };
 
-// The message box for a request, not yet shown, and its answer as the
-// request's buttons name it.
-std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request, QWidget* parent);
+// The message box for a request, not yet shown (captioned windowCaption
+// unless the request names its own), and its answer as the request's
+// buttons name it.
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request, QWidget* parent,
+                                            const std::string& windowCaption);
 MbResult MessageBoxAnswer(const MessageBoxRequest& request, int button);
 
 // A file-open filter in the bar-separated form ("HEX Files (*.hex)|*.hex|

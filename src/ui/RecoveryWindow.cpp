@@ -2,9 +2,10 @@
 
 #include <QPushButton>
 
-#include "platform/ControlIds.h"
 #include "ui/AppIcon.h"
 #include "ui/TemplateBuilder.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 
 namespace qen::ui {
 

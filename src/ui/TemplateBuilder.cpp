@@ -104,6 +104,7 @@ void BuildWindow(QDialog& window, const DialogTemplate& t, QtSurface& surface) {
   window.setFont(DialogFont(t.pointSize));
   const DialogUnits units = DialogUnits::For(window.font());
   window.setWindowTitle(QString::fromUtf8(t.caption));
+  surface.SetCaption(t.boxCaption);
   window.setFixedSize(units.Map(0, 0, t.width, t.height).size());
 
   for (const ControlTemplate& c : t.controls) {

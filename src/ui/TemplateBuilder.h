@@ -8,7 +8,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "ui/DialogTemplate.h"
+#include "platform/DialogTemplate.h"
 #include "ui/QtSurface.h"
 
 namespace qen::ui {

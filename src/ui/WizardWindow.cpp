@@ -3,9 +3,10 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "platform/ControlIds.h"
 #include "ui/AppIcon.h"
 #include "ui/TemplateBuilder.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 
 namespace qen::ui {
 
@@ -34,13 +35,15 @@ void WizardWindow::Bind(UpgradeDialog& dialog,
   dialog_ = &dialog;
   onException_ = std::move(onException);
   dialog.onEnd = [this](int result) { done(result); };
-  auto button = [this](int id) { return static_cast<QPushButton*>(surface_.Widget(id)); };
-  connect(button(ctl::kNext), &QPushButton::clicked, this,
-          [this] { Run([this] { dialog_->OnNext(); }); });
-  connect(button(ctl::kToAdvanced), &QPushButton::clicked, this,
-          [this] { Run([this] { dialog_->OnAdvanced(); }); });
-  connect(button(ctl::kCancel), &QPushButton::clicked, this,
-          [this] { Run([this] { dialog_->OnCancel(); }); });
+  // Every push button of the template reaches the dialog by its id.
+  for (const ControlTemplate& c : WizardTemplate().controls) {
+    if (c.id == -1 || (c.kind != ControlKind::PushButton && c.kind != ControlKind::DefPushButton)) {
+      continue;
+    }
+    const int id = c.id;
+    connect(static_cast<QPushButton*>(surface_.Widget(id)), &QPushButton::clicked, this,
+            [this, id] { Run([this, id] { dialog_->OnCommand(id); }); });
+  }
 }
 
 void WizardWindow::reject() {
@@ -51,7 +54,7 @@ void WizardWindow::reject() {
     return;
   }
   if (!surface_.IsEnabled(ctl::kCancel)) return;
-  Run([this] { dialog_->OnCancel(); });
+  Run([this] { dialog_->OnCommand(ctl::kCancel); });
 }
 
 void WizardWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,7 @@
 #include "wizard/RecoveryChoiceDialog.h"
 
-#include "app/StringTable.h"
-#include "platform/ControlIds.h"
+#include "services/StringTable.h"
+#include "wizard/ControlIds.h"
 
 namespace qen {
 

@@ -1,10 +1,11 @@
 #include "wizard/UpgradeDialog.h"
 
-#include "app/StringTable.h"
 #include "firmware/ModelCatalogue.h"
-#include "platform/ControlIds.h"
 #include "platform/Format.h"
+#include "services/StringTable.h"
+#include "wizard/ControlIds.h"
 #include "wizard/WizardControls.h"
+#include "wizard/WizardFlags.h"
 
 namespace qen {
 
@@ -12,23 +13,23 @@ UpgradeDialog::UpgradeDialog(uint8_t flags, DialogSurface& surface, Clock& clock
                              Scheduler& scheduler, SerialBackend& backend)
     : surface_(surface),
       scheduler_(scheduler),
-      godMode_((flags & 0x80) != 0),
-      statusDisplay_((flags & 0x01) != 0),
-      loggingEnabled_((flags & 0x02) == 0),
+      godMode_((flags & flags::kGodMode) != 0),
+      statusDisplay_((flags & flags::kStatus) != 0),
+      loggingEnabled_((flags & flags::kUnlogged) == 0),
       port_(backend),
-      status_(surface, nullptr, false),
-      ctx_(port_, clock, status_, surface) {
+      status_(surface, ctl::kStatusPane, nullptr, false),
+      ui_(surface),
+      ctx_(port_, clock, status_, ui_),
+      recovery_(*this),
+      steps_(*this, recovery_),
+      advanced_(*this),
+      test_(*this) {
   prompt_.SetText(kPowerPrompt);
 }
 
 UpgradeDialog::~UpgradeDialog() {
   if (startMessage_ != 0) scheduler_.Cancel(startMessage_);
   prompt_.Detach();
-}
-
-void UpgradeDialog::SetUpgradeLog(UpgradeLog* log) {
-  log_ = log;
-  status_.SetLog(log, loggingEnabled_);
 }
 
 bool UpgradeDialog::OnInitDialog() {
@@ -64,21 +65,21 @@ bool UpgradeDialog::OnInitDialog() {
 void UpgradeDialog::UpdateData(bool saveAndValidate) {
   struct Option {
     int id;
-    int* value;
+    bool* value;
   };
   const Option options[] = {
-      {ctl::kSendUpgCommand, &sendUpgCommand_}, {ctl::kUseLibrary, &useLibrary_},
-      {ctl::kUpgCmdOnly, &upgCmdOnly_},         {ctl::kSoftReset, &softReset_},
-      {ctl::kSetBsbZero, &setBsbZero_},
+      {ctl::kSendUpgCommand, &options_.sendUpgCommand}, {ctl::kUseLibrary, &options_.useLibrary},
+      {ctl::kUpgCmdOnly, &options_.upgCmdOnly},         {ctl::kSoftReset, &options_.softReset},
+      {ctl::kSetBsbZero, &options_.setBsbZero},
   };
   if (saveAndValidate) {
     portName_ = surface_.Text(ctl::kPortCombo);
     modelName_ = surface_.Text(ctl::kModelCombo);
-    for (const auto& o : options) *o.value = surface_.IsChecked(o.id) ? 1 : 0;
+    for (const auto& o : options) *o.value = surface_.IsChecked(o.id);
   } else {
     surface_.SetText(ctl::kPortCombo, portName_);
     surface_.SetText(ctl::kModelCombo, modelName_);
-    for (const auto& o : options) surface_.SetChecked(o.id, *o.value != 0);
+    for (const auto& o : options) surface_.SetChecked(o.id, *o.value);
   }
 }
 
@@ -98,45 +99,24 @@ void UpgradeDialog::EndDialog(int result) {
   if (onEnd) onEnd(result);
 }
 
-void UpgradeDialog::OnNext() {
-  // The steps behind "Next >" come with the wizard flow.
-}
-
-void UpgradeDialog::OnAdvanced() {
-  wizardStep_ = 0;
-  ShowControls(kAdvancedControls.data(), static_cast<int>(kAdvancedControls.size()));
-  surface_.Show(ctl::kInstructions, false);
-  surface_.Enable(ctl::kNext, true);
-}
-
-void UpgradeDialog::OnCancel() {
-  if (ctx_.busy) {
-    MessageBoxRequest box;
-    box.text = LoadString(str::kConfirmCancel).value_or("");
-    box.buttons = MbButtons::YesNo;
-    box.icon = MbIcon::Stop;
-    box.defaultButton = MbResult::Yes;
-    if (surface_.MessageBox(box) != MbResult::Yes) return;
-    surface_.Enable(ctl::kNext, true);
-    LogMessage("Cancel button pressed. Attempting to cancel operation.\n");
-    wizardStep_ = 9;
-    ctx_.cancel = 1;
-    ctx_.busy = 0;
-    if (awaitingPowerCycle_) {
-      // Nothing runs that would notice the flag: show the cancelled page now.
-      awaitingPowerCycle_ = 0;
+void UpgradeDialog::OnCommand(int id) {
+  switch (id) {
+    case ctl::kNext:
       OnNext();
-    } else {
-      surface_.SetText(ctl::kCancel, "Exit");
-    }
-    return;
+      break;
+    case ctl::kCancel:
+      OnCancel();
+      break;
+    case ctl::kToAdvanced:
+      OnAdvanced();
+      break;
+    case ctl::kTest:
+      test_.OnTest();
+      break;
+    default:
+      advanced_.OnCommand(id);
+      break;
   }
-  MessageBoxRequest box;
-  box.text = kExitQuestion;
-  box.buttons = MbButtons::YesNo;
-  box.icon = MbIcon::None;
-  box.defaultButton = MbResult::Yes;
-  if (surface_.MessageBox(box) == MbResult::Yes) EndDialog(static_cast<int>(MbResult::Cancel));
 }
 
 void UpgradeDialog::BeginBusy() {
@@ -146,13 +126,13 @@ void UpgradeDialog::BeginBusy() {
   surface_.SetText(ctl::kCancel, "Cancel");
 }
 
-void UpgradeDialog::EndBusy(int showPowerPrompt, int enableNext) {
+void UpgradeDialog::EndBusy(bool showPowerPrompt, bool enableNext) {
   if (showPowerPrompt) surface_.Show(ctl::kBlinkingPrompt, true);
   if (enableNext) surface_.Enable(ctl::kNext, true);
 }
 
-void UpgradeDialog::ShowSelectionControls(int show) {
-  for (int id : kSelectionControls) surface_.Show(id, show != 0);
+void UpgradeDialog::ShowSelectionControls(bool show) {
+  for (int id : kSelectionControls) surface_.Show(id, show);
 }
 
 void UpgradeDialog::ShowControls(const int* ids, int count) {

@@ -1,8 +1,13 @@
 // The wizard window's behaviour, apart from any toolkit: it drives its
 // controls only through the DialogSurface, by template id, waits through
 // the Clock and takes its timers and posted calls from the Scheduler. A
-// front end builds the window (or a test an in-memory surface), routes the
-// buttons to the handlers below and runs it modally until EndDialog.
+// front end builds the window (or a test an in-memory surface), hands every
+// button press to OnCommand and runs it modally until EndDialog.
+//
+// The dialog owns the port, the status pane, what the operations share and
+// the window's life; the flow behind "Next >" (StepMachine), the recovery
+// decisions (Recovery), the advanced panel (AdvancedPanel) and the older
+// flow behind "Test" (TestFlow) are rooms of their own that work on it.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusLog.h"
-#include "app/UpgradeLog.h"
 #include "platform/Clock.h"
 #include "platform/DialogSurface.h"
 #include "platform/Scheduler.h"
 #include "serial/OperationContext.h"
 #include "serial/SerialPort.h"
+#include "services/StatusLog.h"
+#include "services/UpgradeLog.h"
+#include "wizard/AdvancedPanel.h"
 #include "wizard/BlinkingLabel.h"
+#include "wizard/Recovery.h"
+#include "wizard/StepMachine.h"
+#include "wizard/TestFlow.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 
@@ -28,8 +38,7 @@ class UpgradeDialog {
       "PLEASE TURN POWER OFF AND ON BEFORE CLICKING \"NEXT\" BUTTON";
   static constexpr const char* kExitQuestion = "Are you sure you want to exit?";
 
-  // flags: the start-up flags byte (0x01 status display, 0x02 run
-  // unlogged, 0x80 god mode).
+  // flags: the start-up flags byte (WizardFlags.h).
   UpgradeDialog(uint8_t flags, DialogSurface& surface, Clock& clock, Scheduler& scheduler,
                 SerialBackend& backend);
   ~UpgradeDialog();
@@ -39,7 +48,7 @@ class UpgradeDialog {
   // Set by the application after construction, before the run.
   void SetForcedPort(int32_t port) { forcedPort_ = port; }
   void SetPortNames(std::vector<std::string> names) { portNames_ = std::move(names); }
-  void SetUpgradeLog(UpgradeLog* log);
+  void SetUpgradeLog(UpgradeLog* log) { status_.SetLog(log, loggingEnabled_); }
 
   // --- the window's life ---
   // Fills and arranges the controls once they exist; outside god mode it
@@ -56,17 +65,23 @@ class UpgradeDialog {
   bool IsEnded() const { return ended_; }
   int Result() const { return result_; }
   std::function<void(int)> onEnd;
+  // Something went wrong outside the flow (the front end caught an
+  // exception): whatever runs stops at its next cancel check.
+  void StopOperations() { ctx_.cancel = true; }
 
   // --- buttons ---
-  void OnNext();
-  void OnAdvanced();  // "-> Adv"
-  // Exit/Cancel button, Escape and the close box.
-  void OnCancel();
+  // Every press of a button, by control id; Escape and the close box come
+  // as the Exit/Cancel button (ctl::kCancel). Ids without a handler are
+  // ignored.
+  void OnCommand(int id);
+  void OnNext() { steps_.OnNext(); }
+  void OnAdvanced() { advanced_.OnAdvanced(); }
+  void OnCancel() { steps_.OnCancel(); }
 
   // --- control states around long operations and groups of controls ---
   void BeginBusy();
-  void EndBusy(int showPowerPrompt, int enableNext);
-  void ShowSelectionControls(int show);
+  void EndBusy(bool showPowerPrompt, bool enableNext);
+  void ShowSelectionControls(bool show);
   void ShowControls(const int* ids, int count);
   void HideControls(const int* ids, int count);
 
@@ -89,13 +104,29 @@ class UpgradeDialog {
   const std::vector<std::string>& PortNames() const { return portNames_; }
   const std::string& PortName() const { return portName_; }
   const std::string& ModelName() const { return modelName_; }
-  int WizardStep() const { return wizardStep_; }
-  int AwaitingPowerCycle() const { return awaitingPowerCycle_; }
+  void SetPortName(const std::string& name) { portName_ = name; }
+  void SetModelName(const std::string& name) { modelName_ = name; }
+  int WizardStep() const { return static_cast<int>(steps_.CurrentStep()); }
+  bool AwaitingPowerCycle() const { return steps_.AwaitingPowerCycle(); }
   OperationContext& Context() { return ctx_; }
   SerialPort& Port() { return port_; }
   StatusLog& Status() { return status_; }
   BlinkingLabel& Prompt() { return prompt_; }
   DialogSurface& Surface() { return surface_; }
+  Scheduler& Events() { return scheduler_; }
+  StepMachine& Steps() { return steps_; }
+  Recovery& RecoveryState() { return recovery_; }
+  AdvancedPanel& Advanced() { return advanced_; }
+
+  // Check boxes of the advanced panel, as UpdateData last read them.
+  struct Options {
+    bool sendUpgCommand = true;
+    bool useLibrary = false;
+    bool upgCmdOnly = false;
+    bool softReset = false;
+    bool setBsbZero = false;
+  };
+  const Options& PanelOptions() const { return options_; }
 
  private:
   void ShowInstructionLoadFailure(const std::string& text);
@@ -106,21 +137,13 @@ class UpgradeDialog {
   // Exchanged with controls by UpdateData.
   std::string portName_;
   std::string modelName_;
-  int sendUpgCommand_ = 1;
-  int useLibrary_ = 0;
-  int upgCmdOnly_ = 0;
-  int softReset_ = 0;
-  int setBsbZero_ = 0;
+  Options options_;
 
   bool godMode_;
   bool statusDisplay_;
   bool loggingEnabled_;
   int32_t forcedPort_ = -1;  // only above 0 does it force a port
   std::vector<std::string> portNames_;
-  UpgradeLog* log_ = nullptr;
-
-  std::string avrFilePath_;
-  std::string vfdFilePath_;
 
   BlinkingLabel prompt_;
 
@@ -128,11 +151,13 @@ class UpgradeDialog {
   // share (cancel and busy flags, chip type).
   SerialPort port_;
   StatusLog status_;
+  WindowOperationUi ui_;
   OperationContext ctx_;
 
-  // Flow state, driven by "Next >".
-  int wizardStep_ = 0;
-  int awaitingPowerCycle_ = 0;
+  Recovery recovery_;
+  StepMachine steps_;
+  AdvancedPanel advanced_;
+  TestFlow test_;
 
   Scheduler::Id startMessage_ = 0;
   bool ended_ = false;

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/ControlIds.h"
+#include "wizard/ControlIds.h"
 
 namespace qen {
 

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "app/StatusLog.h"
-#include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
+#include "services/StatusLog.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 
 namespace qen {
 namespace {
 
 TEST(StatusLog, LinesAreJoinedWithCrLfAndTheLastThreeShown) {
-  MemorySurface surface;
-  StatusLog status(surface, nullptr, false);
+  MemorySurface surface{WizardTemplate()};
+  StatusLog status(surface, ctl::kStatusPane, nullptr, false);
   status.ShowStatus("one");
   EXPECT_EQ(surface.Text(ctl::kStatusPane), "one");
   EXPECT_EQ(surface.FirstVisibleLine(ctl::kStatusPane), 0);
@@ -23,8 +24,8 @@ TEST(StatusLog, LinesAreJoinedWithCrLfAndTheLastThreeShown) {
 }
 
 TEST(StatusLog, ClearStatusEmptiesTheTextButNotThePaneUntilTheNextLine) {
-  MemorySurface surface;
-  StatusLog status(surface, nullptr, false);
+  MemorySurface surface{WizardTemplate()};
+  StatusLog status(surface, ctl::kStatusPane, nullptr, false);
   status.ShowStatus("old");
   status.ClearStatus();
   EXPECT_EQ(status.StatusText(), "");
@@ -35,7 +36,7 @@ TEST(StatusLog, ClearStatusEmptiesTheTextButNotThePaneUntilTheNextLine) {
 
 TEST(StatusLog, WindowWithoutAStatusPaneShowsNothing) {
   MemorySurface surface({ctl::kInstructions});
-  StatusLog status(surface, nullptr, false);
+  StatusLog status(surface, ctl::kStatusPane, nullptr, false);
   status.LogMessage("line\n");
   status.ShowStatus("x");
   EXPECT_EQ(status.StatusText(), "");

@@ -7,11 +7,13 @@
 #include <sstream>
 
 #include "app/Startup.h"
-#include "app/StatusLog.h"
-#include "app/StringTable.h"
-#include "app/UpgradeLog.h"
-#include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
+#include "services/StatusLog.h"
+#include "services/StringTable.h"
+#include "services/UpgradeLog.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WizardFlags.h"
 
 namespace qen {
 namespace {
@@ -45,7 +47,7 @@ class UpgradeLogTest : public ::testing::Test {
     log.now = [when] { return when; };
     StartupSettings settings;
     ASSERT_TRUE(OpenUpgradeLog(log, surface, settings, path_));
-    StatusLog status(surface, &log, true);
+    StatusLog status(surface, ctl::kStatusPane, &log, true);
     for (const auto& l : lines) status.LogMessage(l);
     CloseUpgradeLog(log, surface);
   }
@@ -64,7 +66,7 @@ TEST_F(UpgradeLogTest, TimestampIsEnglishWithTwoDigitDay) {
 }
 
 TEST_F(UpgradeLogTest, TwoRunsAppendWithBannersAndCrLf) {
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   {
     UpgradeLog log;
     Run(log, surface, kFirst, {"Scanning for units on com ports.\n", "two\nlines\n"});
@@ -89,7 +91,7 @@ TEST_F(UpgradeLogTest, TwoRunsAppendWithBannersAndCrLf) {
 }
 
 TEST_F(UpgradeLogTest, SecondInstanceIsAskedAndLeavesTheFirstLogAlone) {
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   UpgradeLog first;
   first.now = [] { return kFirst; };
   StartupSettings s1;
@@ -118,8 +120,8 @@ TEST_F(UpgradeLogTest, SecondInstanceIsAskedAndLeavesTheFirstLogAlone) {
     surface.messageAnswers = {MbResult::Yes};
     EXPECT_TRUE(OpenUpgradeLog(second, surface, s2, path_));
     EXPECT_TRUE(s2.runUnlogged);
-    EXPECT_EQ(s2.FlagsByte() & StartupSettings::kFlagUnlogged, StartupSettings::kFlagUnlogged);
-    StatusLog status(surface, nullptr, false);
+    EXPECT_EQ(s2.FlagsByte() & flags::kUnlogged, flags::kUnlogged);
+    StatusLog status(surface, ctl::kStatusPane, nullptr, false);
     status.LogMessage("unlogged line\n");
     EXPECT_EQ(surface.Text(ctl::kStatusPane), "unlogged line\n");
     CloseUpgradeLog(second, surface);  // writes no banner
@@ -130,7 +132,7 @@ TEST_F(UpgradeLogTest, SecondInstanceIsAskedAndLeavesTheFirstLogAlone) {
 }
 
 TEST_F(UpgradeLogTest, UnwritableFolderAsksMessage48) {
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   UpgradeLog log;
   StartupSettings s;
   surface.messageAnswers = {MbResult::No};
@@ -143,8 +145,8 @@ TEST(UpgradeLogWrite, FailedWriteIsReportedAndTheNextLineTriedAgain) {
   // Every write to /dev/full fails with "no space left".
   UpgradeLog log;
   ASSERT_TRUE(log.Open("/dev/full"));
-  MemorySurface surface;
-  StatusLog status(surface, &log, true);
+  MemorySurface surface{WizardTemplate()};
+  StatusLog status(surface, ctl::kStatusPane, &log, true);
   status.LogMessage("first\n");
   status.LogMessage("second\n");
   ASSERT_EQ(surface.messageBoxes.size(), 2u);  // tried again, reported again

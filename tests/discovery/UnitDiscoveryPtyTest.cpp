@@ -16,6 +16,8 @@
 #include "platform/PosixSerial.h"
 #include "serial/UnitDiscovery.h"
 #include "tests/support/UnitSimProcess.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 namespace {
@@ -39,9 +41,10 @@ TEST(UnitDiscoveryPty, FindsTheUnitOnAPseudoTerminal) {
   PollClock clock;
   PosixSerialBackend backend(clock);
   SerialPort port(backend);
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   Recorder report;
-  OperationContext ctx(port, clock, report, surface);
+  WindowOperationUi ui{surface};
+  OperationContext ctx(port, clock, report, ui);
   ModelSelection selection;
   // Port 1 does not exist, port 2 reports a model we do not support.
   const std::string missing = "/dev/null-qen-no-such-port";

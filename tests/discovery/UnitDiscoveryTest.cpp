@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "firmware/ModelSelection.h"
-#include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
 #include "serial/UnitDiscovery.h"
 #include "sim/SimUnit.h"
 #include "tests/support/ScriptedPeer.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 namespace {
@@ -81,9 +83,10 @@ class DiscoveryTest : public ::testing::Test {
   VirtualClock clock;
   SimSerialBackend backend;
   SerialPort port{backend};
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   Recorder report;
-  OperationContext ctx{port, clock, report, surface};
+  WindowOperationUi ui{surface};
+  OperationContext ctx{port, clock, report, ui};
   ModelSelection selection;
 
  private:

@@ -8,6 +8,8 @@
 #include "platform/VirtualClock.h"
 #include "serial/UnitFrames.h"
 #include "tests/support/ScriptedPeer.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 namespace {
@@ -43,9 +45,10 @@ class UnitFramesTest : public ::testing::Test {
   test::ScriptedPeer peer{wire};
   SimSerialBackend backend;
   SerialPort port{backend};
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   NullReporter reporter;
-  OperationContext ctx{port, clock, reporter, surface};
+  WindowOperationUi ui{surface};
+  OperationContext ctx{port, clock, reporter, ui};
   UnitFrames frames{ctx};
 };
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/UpgradeLog.h"
 #include "isp/ChipUpgrade.h"
-#include "platform/ControlIds.h"
+#include "services/UpgradeLog.h"
 #include "tests/isp/FakeBootloader.h"
 #include "tests/isp/IspRig.h"
+#include "wizard/ControlIds.h"
 
 namespace qen {
 namespace {

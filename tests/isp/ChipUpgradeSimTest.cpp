@@ -10,8 +10,8 @@
 #include "isp/ChipMaintenance.h"
 #include "isp/ChipUpgrade.h"
 #include "isp/FlashProgramming.h"
-#include "platform/ControlIds.h"
 #include "tests/isp/SimRig.h"
+#include "wizard/ControlIds.h"
 
 namespace qen {
 namespace {

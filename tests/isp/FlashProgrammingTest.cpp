@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "isp/FlashProgramming.h"
-#include "platform/ControlIds.h"
 #include "tests/isp/FakeBootloader.h"
 #include "tests/isp/IspRig.h"
+#include "wizard/ControlIds.h"
 
 namespace qen {
 namespace {

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusLog.h"
 #include "platform/MemorySurface.h"
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
 #include "serial/OperationContext.h"
 #include "serial/SerialPort.h"
+#include "services/StatusLog.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen::test {
 
@@ -22,8 +25,8 @@ struct IspRig {
   IspRig()
       : wire(clock),
         port(backend),
-        status(surface, nullptr, false),
-        ctx(port, clock, status, surface) {
+        status(surface, ctl::kStatusPane, nullptr, false),
+        ctx(port, clock, status, ui) {
     backend.Add("sim", &wire);
     wire.SetPeerBaud(57600);
     port.Open("sim", 57600);
@@ -82,8 +85,9 @@ struct IspRig {
   SimWire wire;
   SimSerialBackend backend;
   SerialPort port;
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   StatusLog status;
+  WindowOperationUi ui{surface};
   OperationContext ctx;
 };
 

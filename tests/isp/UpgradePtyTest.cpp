@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusLog.h"
 #include "firmware/ModelCatalogue.h"
 #include "isp/ChipIdentification.h"
 #include "isp/ChipUpgrade.h"
-#include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
 #include "platform/PosixSerial.h"
 #include "serial/OperationContext.h"
+#include "services/StatusLog.h"
 #include "tests/isp/SavedUnit.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 namespace {
@@ -48,9 +50,10 @@ TEST(UpgradePty, LargestLibraryImageAtTheTrueLineRate) {
     PollClock clock;
     PosixSerialBackend backend(clock);
     SerialPort port(backend);
-    MemorySurface surface;
-    StatusLog status(surface, nullptr, false);
-    OperationContext ctx(port, clock, status, surface);
+    MemorySurface surface{WizardTemplate()};
+    StatusLog status(surface, ctl::kStatusPane, nullptr, false);
+    WindowOperationUi ui{surface};
+    OperationContext ctx(port, clock, status, ui);
     ASSERT_TRUE(port.Open(unit.Slave(), 9600));
     ASSERT_EQ(ChipIdentification(ctx).Synchronize(model->Command(kChipAvr)), 1)
         << status.StatusText();

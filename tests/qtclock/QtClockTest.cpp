@@ -12,11 +12,14 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/StatusLog.h"
 #include "platform/MemorySurface.h"
 #include "platform/PosixSerial.h"
 #include "platform/qt/QtClock.h"
 #include "serial/OperationContext.h"
+#include "services/StatusLog.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 namespace {
@@ -34,9 +37,10 @@ TEST(QtClock, WaitPumpingDispatchesTimersAndWaitsTheWholeTime) {
   QtClock clock;
   PosixSerialBackend backend(clock);
   SerialPort port(backend);
-  MemorySurface surface;
-  StatusLog status(surface, nullptr, false);
-  OperationContext ctx(port, clock, status, surface);
+  MemorySurface surface{WizardTemplate()};
+  StatusLog status(surface, ctl::kStatusPane, nullptr, false);
+  WindowOperationUi ui{surface};
+  OperationContext ctx(port, clock, status, ui);
 
   uint32_t firedAt = 0;
   const uint32_t start = clock.NowMs();

@@ -2,12 +2,15 @@
 
 #include <vector>
 
-#include "app/StatusLog.h"
 #include "isp/BootloaderRecords.h"
 #include "platform/MemorySurface.h"
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
+#include "services/StatusLog.h"
 #include "tests/support/ScriptedPeer.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 namespace {
@@ -20,8 +23,8 @@ class Records : public ::testing::Test {
       : wire(clock),
         peer(wire),
         port(backend),
-        status(surface, nullptr, false),
-        ctx(port, clock, status, surface),
+        status(surface, ctl::kStatusPane, nullptr, false),
+        ctx(port, clock, status, ui),
         records(ctx) {
     backend.Add("sim", &wire);
     wire.SetPeerBaud(57600);
@@ -33,8 +36,9 @@ class Records : public ::testing::Test {
   ScriptedPeer peer;
   SimSerialBackend backend;
   SerialPort port;
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   StatusLog status;
+  WindowOperationUi ui{surface};
   OperationContext ctx;
   BootloaderRecords records;
 };

@@ -1,23 +1,28 @@
 #include <gtest/gtest.h>
 
-#include "app/StatusLog.h"
-#include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
 #include "serial/OperationContext.h"
+#include "services/StatusLog.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/WindowOperationUi.h"
 
 namespace qen {
 namespace {
 
 struct Rig {
   explicit Rig(Clock& c)
-      : port(backend), status(surface, nullptr, false), ctx(port, c, status, surface) {}
+      : port(backend),
+        status(surface, ctl::kStatusPane, nullptr, false),
+        ctx(port, c, status, ui) {}
   SimSerialBackend backend;
   SerialPort port;
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   StatusLog status;
+  WindowOperationUi ui{surface};
   OperationContext ctx;
 };
 

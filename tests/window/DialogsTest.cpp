@@ -11,12 +11,13 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/StringTable.h"
-#include "platform/ControlIds.h"
+#include "services/StringTable.h"
 #include "tests/window/QtRig.h"
 #include "ui/QtFrontEnd.h"
 #include "ui/RecoveryWindow.h"
 #include "ui/TemplateBuilder.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 
 namespace qen {
 namespace {
@@ -154,7 +155,7 @@ TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   cancel.buttons = MbButtons::YesNo;
   cancel.icon = MbIcon::Stop;
   cancel.defaultButton = MbResult::Yes;
-  auto box = ui::MakeMessageBox(cancel, nullptr);
+  auto box = ui::MakeMessageBox(cancel, nullptr, WizardTemplate().boxCaption);
   EXPECT_EQ(box->windowTitle().toStdString(), kAppName);
   EXPECT_EQ(box->text().toStdString(),
             "Are you sure you want to cancel the current operation?\nThis could cause severe "
@@ -170,7 +171,7 @@ TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   log.text = *LoadString(48);
   log.buttons = MbButtons::YesNo;
   log.defaultButton = MbResult::No;
-  box = ui::MakeMessageBox(log, nullptr);
+  box = ui::MakeMessageBox(log, nullptr, WizardTemplate().boxCaption);
   EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
   EXPECT_EQ(box->text().count('\n'), 2);
@@ -178,7 +179,7 @@ TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   MessageBoxRequest choice;
   choice.text = *LoadString(42);
   choice.icon = MbIcon::Information;
-  box = ui::MakeMessageBox(choice, nullptr);
+  box = ui::MakeMessageBox(choice, nullptr, WizardTemplate().boxCaption);
   EXPECT_EQ(box->icon(), QMessageBox::Information);
   EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
   EXPECT_EQ(ui::MessageBoxAnswer(choice, QMessageBox::Ok), MbResult::Ok);

@@ -5,10 +5,11 @@
 
 #include <QTextBlock>
 
-#include "app/StringTable.h"
-#include "platform/ControlIds.h"
+#include "services/StringTable.h"
 #include "tests/window/QtRig.h"
 #include "ui/EditBox.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 
 namespace qen {
 namespace {

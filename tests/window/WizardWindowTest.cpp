@@ -11,19 +11,19 @@
 #include <QPushButton>
 #include <set>
 
-#include "platform/ControlIds.h"
+#include "platform/DialogTemplate.h"
 #include "tests/window/QtRig.h"
-#include "ui/DialogTemplate.h"
 #include "ui/EditBox.h"
 #include "ui/TemplateBuilder.h"
 #include "ui/WizardWindow.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 #include "wizard/WizardControls.h"
 
 namespace qen {
 namespace {
 
 using test::WindowRig;
-using ui::ControlKind;
 
 TEST(DialogUnits, MapEdgesWithTheFontsCharacterCell) {
   test::QtApp();
@@ -44,7 +44,7 @@ TEST(DialogUnits, MapEdgesWithTheFontsCharacterCell) {
 TEST(WizardWindowLayout, PlacesEveryControlOfTheTemplateInDialogUnits) {
   test::QtApp();
   ui::WizardWindow window;
-  const auto& t = ui::WizardTemplate();
+  const auto& t = WizardTemplate();
   const ui::DialogUnits units = ui::DialogUnits::For(window.font());
   EXPECT_EQ(window.windowTitle().toStdString(), "Upgrade to v2.12/v2.13/v2.13V/v2.14");
   EXPECT_EQ(window.font().family().toStdString(), "DejaVu Sans");
@@ -140,7 +140,7 @@ TEST(WizardWindowLayout, TabStopsFollowTheTemplateOrder) {
   ui::WizardWindow window;
   // Every control that takes the focus, in template order.
   std::vector<QWidget*> expected;
-  for (const auto& c : ui::WizardTemplate().controls) {
+  for (const auto& c : WizardTemplate().controls) {
     if (c.id == -1) continue;
     QWidget* w = window.Surface().Widget(c.id);
     const bool tabStop = c.kind != ControlKind::Static && c.kind != ControlKind::StaticCentered &&

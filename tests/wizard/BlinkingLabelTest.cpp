@@ -2,12 +2,13 @@
 // after attachment, whether or not the control is shown.
 #include <gtest/gtest.h>
 
-#include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualScheduler.h"
 #include "tests/wizard/WizardRig.h"
 #include "wizard/BlinkingLabel.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 
 namespace qen {
 namespace {
@@ -25,7 +26,7 @@ std::vector<std::string> Sample(VirtualClock& clock, MemorySurface& surface, int
 TEST(BlinkingLabel, IsOnForTwoTicksAndOffForOne) {
   VirtualClock clock;
   VirtualScheduler scheduler(clock);
-  MemorySurface surface;
+  MemorySurface surface{WizardTemplate()};
   BlinkingLabel label;
   label.SetText("ON");
   label.Attach(surface, scheduler, ctl::kBlinkingPrompt);

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/StringTable.h"
-#include "platform/ControlIds.h"
 #include "platform/MemorySurface.h"
+#include "services/StringTable.h"
+#include "wizard/ControlIds.h"
 #include "wizard/RecoveryChoiceDialog.h"
 
 namespace qen {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/StringTable.h"
+#include "services/StringTable.h"
 
 namespace qen {
 namespace {

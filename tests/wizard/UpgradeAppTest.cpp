@@ -10,8 +10,9 @@
 #include <stdexcept>
 
 #include "app/UpgradeApp.h"
-#include "platform/ControlIds.h"
 #include "tests/wizard/WizardRig.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
 
 namespace qen {
 namespace {
@@ -41,7 +42,7 @@ class MemoryRunner : public DialogRunner {
     return dialog.Result();
   }
 
-  MemorySurface boxes;
+  MemorySurface boxes{WizardTemplate()};
   test::WizardRig rig;
   DialogSettings seen;
   int runs = 0;

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "app/StringTable.h"
-#include "platform/ControlIds.h"
+#include "services/StringTable.h"
 #include "tests/wizard/WizardRig.h"
+#include "wizard/ControlIds.h"
 #include "wizard/WizardControls.h"
 
 namespace qen {

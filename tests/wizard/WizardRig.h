@@ -8,6 +8,7 @@
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualScheduler.h"
+#include "wizard/Templates.h"
 #include "wizard/UpgradeDialog.h"
 
 namespace qen::test {
@@ -26,7 +27,7 @@ class RecordingSurface : public MemorySurface {
 struct WizardRig {
   VirtualClock clock;
   VirtualScheduler scheduler{clock};
-  RecordingSurface surface;
+  RecordingSurface surface{WizardTemplate()};
   SimSerialBackend backend;
   std::unique_ptr<UpgradeDialog> dialog;
 

@@ -1,11 +1,12 @@
-// The window templates as data: every control with its kind, caption,
-// rectangle in dialog units and whether the template shows it. The Qt
-// windows are built from these tables, so the layout is the template's.
+// A window template as data: every control with its kind, caption,
+// rectangle in dialog units and whether the template shows it. Every dialog
+// surface (the Qt windows, the in-memory surface) is built from one, so a
+// window looks and starts the same on each of them.
 #pragma once
 
 #include <span>
 
-namespace qen::ui {
+namespace qen {
 
 enum class ControlKind {
   Static,          // left-aligned text, words wrap
@@ -34,14 +35,11 @@ struct ControlTemplate {
 
 struct DialogTemplate {
   const char* caption;
+  // The caption of the message boxes the window shows (the program's name).
+  const char* boxCaption;
   int width, height;  // dialog units
   int pointSize;      // of the dialog font
   std::span<const ControlTemplate> controls;
 };
 
-// Template 102: the wizard window.
-const DialogTemplate& WizardTemplate();
-// Template 132: the recovery question.
-const DialogTemplate& RecoveryTemplate();
-
-}  // namespace qen::ui
+}  // namespace qen

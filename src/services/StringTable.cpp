@@ -1,6 +1,6 @@
 // The string table: every long text the wizard shows, by number.
 // Texts are exactly as the program shows them; there is no text 28.
-#include "app/StringTable.h"
+#include "services/StringTable.h"
 
 #include <iterator>
 

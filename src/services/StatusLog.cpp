@@ -1,6 +1,4 @@
-#include "app/StatusLog.h"
-
-#include "platform/ControlIds.h"
+#include "services/StatusLog.h"
 
 namespace qen {
 
@@ -21,12 +19,12 @@ void StatusLog::LogMessage(const std::string& text) {
 }
 
 void StatusLog::ShowStatus(const std::string& text) {
-  if (!surface_.HasControl(ctl::kStatusPane)) return;
+  if (!surface_.HasControl(pane_)) return;
   if (!statusText_.empty()) statusText_ += "\r\n";
   statusText_ += text;
-  surface_.SetText(ctl::kStatusPane, statusText_);
-  const int n = surface_.LineCount(ctl::kStatusPane);
-  if (n - 3 > 0) surface_.ScrollToLine(ctl::kStatusPane, n - 3);
+  surface_.SetText(pane_, statusText_);
+  const int n = surface_.LineCount(pane_);
+  if (n - 3 > 0) surface_.ScrollToLine(pane_, n - 3);
 }
 
 }  // namespace qen

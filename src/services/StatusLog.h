@@ -1,21 +1,25 @@
 // LogMessage, ShowStatus and ClearStatus of the wizard window: log lines go
 // to the upgrade log (when logging is enabled) and every line, logged or
-// not, to the status pane (control 1037), which shows its last three lines.
+// not, to the status pane, which shows its last three lines.
 #pragma once
 
 #include <string>
 
-#include "app/UpgradeLog.h"
 #include "platform/DialogSurface.h"
 #include "platform/Reporter.h"
+#include "services/UpgradeLog.h"
 
 namespace qen {
 
 class StatusLog : public Reporter {
  public:
-  // log may be null: an unlogged run.
-  StatusLog(DialogSurface& surface, UpgradeLog* log, bool loggingEnabled)
-      : surface_(surface), log_(log), loggingEnabled_(loggingEnabled && log != nullptr) {}
+  // pane: the surface's multi-line edit that shows the lines. log may be
+  // null: an unlogged run.
+  StatusLog(DialogSurface& surface, int pane, UpgradeLog* log, bool loggingEnabled)
+      : surface_(surface),
+        pane_(pane),
+        log_(log),
+        loggingEnabled_(loggingEnabled && log != nullptr) {}
 
   void LogMessage(const std::string& text) override;
   void ShowStatus(const std::string& text) override;
@@ -32,6 +36,7 @@ class StatusLog : public Reporter {
 
  private:
   DialogSurface& surface_;
+  int pane_;
   UpgradeLog* log_;
   bool loggingEnabled_;
   std::string statusText_;

@@ -1,4 +1,4 @@
-#include "app/UpgradeLog.h"
+#include "services/UpgradeLog.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,10 +1,9 @@
-#include "ui/DialogTemplate.h"
+#include "wizard/Templates.h"
 
-#include "platform/ControlIds.h"
-#include "platform/DialogSurface.h"
+#include "wizard/ControlIds.h"
 #include "wizard/RecoveryChoiceDialog.h"
 
-namespace qen::ui {
+namespace qen {
 namespace {
 
 using K = ControlKind;
@@ -56,8 +55,9 @@ constexpr ControlTemplate kRecoveryControls[] = {
     {ctl::kCancel, K::PushButton, "Cancel", 100, 80, 50, 14, true},
 };
 
-constexpr DialogTemplate kWizard{kAppName, 263, 236, 8, kWizardControls};
-constexpr DialogTemplate kRecovery{RecoveryChoiceDialog::kCaption, 194, 101, 10, kRecoveryControls};
+constexpr DialogTemplate kWizard{kAppName, kAppName, 263, 236, 8, kWizardControls};
+constexpr DialogTemplate kRecovery{
+    RecoveryChoiceDialog::kCaption, kAppName, 194, 101, 10, kRecoveryControls};
 
 }  // namespace
 
@@ -68,4 +68,4 @@ const DialogTemplate& RecoveryTemplate() {
   return kRecovery;
 }
 
-}  // namespace qen::ui
+}  // namespace qen

@@ -1,0 +1,47 @@
+// The wizard's steps and the rows of its stage table. The value of a step
+// is what the next press of "Next >" runs.
+#pragma once
+
+#include <cstdint>
+
+#include "firmware/ModelCatalogue.h"
+
+namespace qen {
+
+enum class Step : int32_t {
+  Start = 0,                 // start page
+  Search = 1,                // search for the unit
+  Vfd = 2,                   // stage row 0: the VFD chip
+  VfdRecovery1 = 3,          // stage row 1: VFD recovery mode 1
+  VfdRecovery2 = 4,          // stage row 2: VFD recovery mode 2 (jumper J2)
+  Avr = 5,                   // stage row 3: the AVR chip
+  AvrRecovery1 = 6,          // stage row 4: AVR recovery mode 1
+  AvrRecovery2 = 7,          // stage row 5: AVR recovery mode 2 (jumper J1)
+  Finished = 8,              // upgrade complete page
+  Cancelled = 9,             // cancelled page
+  PowerCycleBeforeAvr = 10,  // power-cycle prompt, then Avr
+  CheckCable = 11,           // cable prompt, then Vfd
+  PowerCycleRecovery = 12,   // power-cycle prompt, then VfdRecovery1
+};
+
+// The chip byte: the second payload byte of a chip's unit command, and the
+// boot status value written while the chip is programmed.
+enum class Chip : uint8_t { Vfd = 0xCA, Avr = 0xC9 };
+
+// One programming stage: its texts (string-table ids), where a failed
+// synchronisation leads, and its data, which SelectModel fills from the
+// chosen model.
+struct StageEntry {
+  int runningText;
+  int syncFailureText;
+  int successText;
+  int failureText;
+  Step nextOnSyncFailure;
+  const uint8_t* unitCommand;  // null: no command is sent
+  const uint8_t* image;
+  uint32_t imageSize;
+  Chip chip;
+  const char* label;  // the word at the end of the stage's log line
+};
+
+}  // namespace qen
