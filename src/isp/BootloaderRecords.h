@@ -11,6 +11,10 @@
 
 namespace qen {
 
+// Reads the boot status byte: which chip was being programmed when an
+// upgrade stopped (the chip byte), or 0 once its programming completed.
+inline constexpr uint8_t kReadBootStatus[6] = {0x02, 0x00, 0x00, 0x05, 0x07, 0x01};
+
 class BootloaderRecords {
  public:
   static constexpr uint32_t kMaxRecordBytes = 48;

@@ -9,7 +9,6 @@
 namespace qen {
 namespace {
 
-constexpr uint8_t kReadBootStatus[6] = {0x02, 0x00, 0x00, 0x05, 0x07, 0x01};
 constexpr int kIdentifyAttempts = 4;
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,6 +54,19 @@ class PosixLine : public SerialLine {
   ~PosixLine() override {
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
+  }
+
+  bool IsSimulated() const override {
+#ifdef __linux__
+    // The slave sides of pseudo-terminals have the character-device majors
+    // 136 to 143 on Linux.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned int m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+#else
+    return false;
+#endif
   }
 
   bool GetSettings(LineSettings& out) override {

@@ -46,6 +46,11 @@ class SerialLine {
 
   // Drops unread input (kPurgeRxClear) and/or unsent output (kPurgeTxClear).
   virtual bool Purge(uint32_t flags) = 0;
+
+  // True only when the far end cannot be a receiver: a simulated wire, or a
+  // pseudo-terminal (where the simulated receiver serves). Anything else may
+  // be a real unit, which is what the answer guards.
+  virtual bool IsSimulated() const { return false; }
 };
 
 // Why an open failed, so the caller can tell the user what to do.

@@ -8,6 +8,7 @@ namespace qen {
 
 class SimClientLine : public SerialLine {
  public:
+  bool IsSimulated() const override { return true; }
   explicit SimClientLine(SimWire& wire) : wire_(wire), alive_(wire.alive_) {}
   ~SimClientLine() override {
     if (!*alive_) return;

@@ -30,6 +30,8 @@ class SerialPort {
   bool Open(const std::string& name, uint32_t baud);
   bool Close();
   bool IsOpen() const { return line_ != nullptr; }
+  // Open on a line whose far end cannot be a receiver (see SerialLine).
+  bool IsSimulated() const { return line_ && line_->IsSimulated(); }
   // 8-N-1 at baud, DTR on, RTS off, no flow control.
   bool Configure(uint32_t baud);
   // Changes the rate only; every other line setting stays as it was.

@@ -3,6 +3,8 @@
 // the chip answering is not the VFD chip still in its bootloader.
 #pragma once
 
+#include "wizard/WizardSteps.h"
+
 namespace qen {
 
 class UpgradeDialog;
@@ -10,6 +12,21 @@ class UpgradeDialog;
 class Recovery {
  public:
   explicit Recovery(UpgradeDialog& dialog) : dialog_(dialog) {}
+
+  // The gate in front of VFD recovery mode 1: asks how the unit behaved
+  // after a power cycle, unless the answer is already known. Returns the
+  // step that follows at once when it handled the press (CheckCable,
+  // PowerCycleRecovery or Cancelled), or VfdRecovery1 when recovery mode 1
+  // is to run now.
+  Step RecoveryChoiceGate();
+
+  // Before the AVR chip is programmed: true when the chip that answered is
+  // not the VFD chip left in its bootloader, false (after message 47) when
+  // the power was not cycled, or when we cannot tell.
+  bool CheckPowerCycled();
+
+  // A new run of the wizard (the start page): the check runs again.
+  void Restart() { powerCycleChecked = false; }
 
   // The power-cycle check has passed (no further checks until the next
   // start), or a "did not come out of standby" answer is pending.

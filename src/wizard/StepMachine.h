@@ -1,10 +1,13 @@
 // The step machine behind "Next >": each press runs the current wizard
 // step, which either waits for the next press or moves on at once. The six
-// programming stages run from one table.
+// programming stages (normal, recovery mode 1 and 2, for each chip) run
+// from one table through RunStage.
 #pragma once
 
 #include <array>
+#include <string>
 
+#include "firmware/ModelCatalogue.h"
 #include "wizard/WizardSteps.h"
 
 namespace qen {
@@ -14,13 +17,25 @@ class Recovery;
 
 class StepMachine {
  public:
+  // RunStage's outcomes.
+  enum StageResult : int {
+    kStoppedAfterSync = 0,         // synchronisation failed; waits for "Next >"
+    kStoppedAfterProgramming = 1,  // programmed or failed; waits for "Next >"
+    kStepChanged = 2,              // the step was changed: go on with it at once
+  };
+
   StepMachine(UpgradeDialog& dialog, Recovery& recovery);
 
-  // "Next >".
+  // "Next >": runs steps until one waits for the user.
   void OnNext();
   // The Exit/Cancel button, Escape and the close box: confirms and cancels
   // what runs, or confirms and closes the window.
   void OnCancel();
+  // One programming stage, for the steps Vfd to AvrRecovery2.
+  int RunStage(Step step);
+  // Makes the named model current and fills the stage table from it: 1, or
+  // 0 (nothing changed) when the catalogue does not know the name.
+  int SelectModel(const std::string& name);
 
   // Back to the start page on the next press ("-> Adv" leaves the wizard).
   void Restart() { step_ = Step::Start; }
@@ -28,15 +43,37 @@ class StepMachine {
   Step CurrentStep() const { return step_; }
   bool AwaitingPowerCycle() const { return awaitingPowerCycle_; }
   const std::array<StageEntry, 6>& Stages() const { return stages_; }
+  const ModelRecord* CurrentModel() const { return model_; }
+
+  // Shown at step 2 when the model box names no model we know: nothing is
+  // sent until the user has chosen one.
+  static constexpr const char* kChooseModel =
+      "Please choose the model of your unit and the serial port it is connected to, then "
+      "press Next.";
 
  private:
+  // The steps; each returns true when OnNext goes on at once.
+  bool StartPage();
+  bool Search();
+  bool VfdStage();
+  bool Finished();
+  bool Cancelled();
+  bool Prompt(int text, Step next, int progress);
+
+  // The stand-in images are not firmware: they go only to a simulated unit.
+  bool RefuseStandIn(const StageEntry& row);
+  void SetOverall(int position);
+
   UpgradeDialog& dialog_;
   Recovery& recovery_;
   std::array<StageEntry, 6> stages_;
+  const ModelRecord* model_ = nullptr;
   Step step_ = Step::Start;
   // The wizard waits for the user after asking for a power cycle; a
   // confirmed Cancel then shows the cancelled page at once.
   bool awaitingPowerCycle_ = false;
+  // How deep OnNext runs (a Cancel confirmed inside a stage is nested).
+  int running_ = 0;
 };
 
 }  // namespace qen

@@ -2,6 +2,7 @@
 
 #include "firmware/ModelCatalogue.h"
 #include "platform/Format.h"
+#include "serial/ScanList.h"
 #include "services/StringTable.h"
 #include "wizard/ControlIds.h"
 #include "wizard/WizardControls.h"
@@ -34,6 +35,7 @@ UpgradeDialog::~UpgradeDialog() {
 
 bool UpgradeDialog::OnInitDialog() {
   UpdateData(false);
+  RefreshPortList();
   surface_.SelectItem(ctl::kPortCombo, 0);
   surface_.SelectItem(ctl::kModelCombo, 0);
   surface_.Show(ctl::kOverallProgress, true);
@@ -117,6 +119,19 @@ void UpgradeDialog::OnCommand(int id) {
       advanced_.OnCommand(id);
       break;
   }
+}
+
+std::vector<std::string> UpgradeDialog::RefreshPortList() {
+  std::vector<std::string> ports = BuildScanList(portNames_);
+#ifndef _WIN32
+  // The combo offers what "port n" means here: the scan list's devices. A
+  // name typed into it is used as typed.
+  const std::string typed = surface_.Text(ctl::kPortCombo);
+  surface_.ClearItems(ctl::kPortCombo);
+  for (const std::string& port : ports) surface_.AddItem(ctl::kPortCombo, port);
+  surface_.SetText(ctl::kPortCombo, typed);
+#endif
+  return ports;
 }
 
 void UpgradeDialog::BeginBusy() {

@@ -78,6 +78,11 @@ class UpgradeDialog {
   void OnAdvanced() { advanced_.OnAdvanced(); }
   void OnCancel() { steps_.OnCancel(); }
 
+  // The ports to search, made afresh (the --port names, or the machine's
+  // ports as they are now), which the port combo then lists. On Windows
+  // the combo keeps the template's COM1 to COM9.
+  std::vector<std::string> RefreshPortList();
+
   // --- control states around long operations and groups of controls ---
   void BeginBusy();
   void EndBusy(bool showPowerPrompt, bool enableNext);

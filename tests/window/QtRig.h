@@ -45,9 +45,13 @@ struct WindowRig {
   ui::WizardWindow window;
   BoxScript boxes;
   std::unique_ptr<UpgradeDialog> dialog;
+  // The scan list the dialog is given (so no test depends on this
+  // machine's serial ports).
+  std::vector<std::string> ports = {"/dev/ttyUSB0", "/dev/ttyS0"};
 
   UpgradeDialog& Start(uint8_t flags) {
     dialog = std::make_unique<UpgradeDialog>(flags, window.Surface(), clock, scheduler, backend);
+    dialog->SetPortNames(ports);
     window.Surface().onMessageBox = boxes.Handler();
     window.Bind(*dialog, [](std::exception_ptr e) { std::rethrow_exception(e); });
     dialog->OnInitDialog();

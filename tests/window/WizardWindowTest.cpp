@@ -197,9 +197,10 @@ TEST_P(WindowStart, ShowsWhatItsModeShows) {
   EXPECT_EQ(labels, 3);
   EXPECT_EQ(rig.window.Surface().Text(ctl::kCancel), "Exit");
 
-  // The wizard starts by itself only outside god mode.
+  // The wizard starts by itself (the start page) only outside god mode.
   rig.clock.AdvanceTo(1'000'000);
-  EXPECT_EQ(rig.dialog->Status().StatusText() == "Requested Time = 500\tActual Time = 500\n",
+  EXPECT_EQ(rig.dialog->Status().StatusText() ==
+                "********************** Wizard mode started **********************\n",
             !c.advanced);
   rig.window.hide();
 }
@@ -220,8 +221,10 @@ TEST(WizardWindow, ComboBoxesShowTheModelsSortedAndTheFirstPortSelected) {
             "K410,K420,K430,K430S,K440,K440S,K450,K450S,K460,K470,K480,K490");
   EXPECT_EQ(model->currentIndex(), 0);
   auto* port = qobject_cast<QComboBox*>(rig.window.Surface().Widget(ctl::kPortCombo));
+  // On Linux the ports are the scan list's devices, sorted, not COM1 to COM9.
+  EXPECT_EQ(port->count(), 2);
   EXPECT_EQ(port->currentIndex(), 0);
-  EXPECT_EQ(port->currentText().toStdString(), "COM1");
+  EXPECT_EQ(port->currentText().toStdString(), "/dev/ttyS0");
   EXPECT_TRUE(
       qobject_cast<QCheckBox*>(rig.window.Surface().Widget(ctl::kSendUpgCommand))->isChecked());
   EXPECT_FALSE(

@@ -63,11 +63,11 @@ TEST_P(StartVisibility, ShowsTheControlsOfItsModeAndStartsTheWizardOnlyOutsideGo
   EXPECT_EQ(rig.surface.Text(ctl::kCancel), "Exit");
 
   // The start is posted, not run during initialisation: it comes once the
-  // window's events are dispatched, and then waits 500 ms before the first
-  // step.
+  // window's events are dispatched, and then waits 500 ms before the start
+  // page (which clears the status pane and writes its own line).
   EXPECT_EQ(dialog.Status().StatusText(), "");
   rig.clock.AdvanceTo(1'000'000);
-  const std::string started = "Requested Time = 500\tActual Time = 500\n";
+  const std::string started = "********************** Wizard mode started **********************\n";
   EXPECT_EQ(dialog.Status().StatusText() == started, c.startsByItself)
       << dialog.Status().StatusText();
   EXPECT_EQ(ShownControls(rig.surface), c.shown);
@@ -117,9 +117,9 @@ TEST(UpgradeDialog, FillsTheComboBoxesSortedWithTheFirstItemSelected) {
             (std::vector<std::string>{"K410", "K420", "K430", "K430S", "K440", "K440S", "K450",
                                       "K450S", "K460", "K470", "K480", "K490"}));
   EXPECT_EQ(rig.surface.SelectedItem(ctl::kModelCombo), 0);
+  // On Linux the ports are the scan list's devices, sorted, not COM1 to COM9.
   EXPECT_EQ(rig.surface.Items(ctl::kPortCombo),
-            (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-                                      "COM8", "COM9"}));
+            (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0"}));
   EXPECT_EQ(rig.surface.SelectedItem(ctl::kPortCombo), 0);
 
   // The options start as the members say: only "Send UPG Command" is on.
@@ -129,11 +129,11 @@ TEST(UpgradeDialog, FillsTheComboBoxesSortedWithTheFirstItemSelected) {
   }
 
   // Reading the controls back gives the selections.
-  rig.surface.SelectItem(ctl::kPortCombo, 2);
+  rig.surface.SelectItem(ctl::kPortCombo, 1);
   rig.surface.SelectItem(ctl::kModelCombo, 3);
   rig.surface.SetChecked(ctl::kUseLibrary, true);
   dialog.UpdateData(true);
-  EXPECT_EQ(dialog.PortName(), "COM3");
+  EXPECT_EQ(dialog.PortName(), "/dev/ttyUSB0");
   EXPECT_EQ(dialog.ModelName(), "K430S");
 }
 

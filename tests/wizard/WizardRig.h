@@ -31,8 +31,13 @@ struct WizardRig {
   SimSerialBackend backend;
   std::unique_ptr<UpgradeDialog> dialog;
 
+  // The scan list the dialog is given (so no test depends on this
+  // machine's serial ports).
+  std::vector<std::string> ports = {"/dev/ttyUSB0", "/dev/ttyS0"};
+
   UpgradeDialog& Make(uint8_t flags) {
     dialog = std::make_unique<UpgradeDialog>(flags, surface, clock, scheduler, backend);
+    dialog->SetPortNames(ports);
     return *dialog;
   }
   UpgradeDialog& Start(uint8_t flags) {

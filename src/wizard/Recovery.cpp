@@ -1,0 +1,55 @@
+#include "wizard/Recovery.h"
+
+#include "isp/BootloaderRecords.h"
+#include "services/StringTable.h"
+#include "wizard/UpgradeDialog.h"
+
+namespace qen {
+
+Step Recovery::RecoveryChoiceGate() {
+  if (powerCycleChecked) {
+    // The user said the unit did not come out of standby and has since
+    // cycled the power as asked: recovery mode 1 runs now, and from now on
+    // without asking.
+    powerCycleChecked = false;
+    recoveryChoiceMade = true;
+    return Step::VfdRecovery1;
+  }
+  if (recoveryChoiceMade) return Step::VfdRecovery1;
+
+  const RecoveryAnswer answer = dialog_.Surface().AskRecoveryChoice(true);
+  if (answer.result != MbResult::Ok) return Step::Cancelled;
+  if (answer.choice == 0) {
+    dialog_.LogMessage("In VFD recovery mode 1, user says that unit came out of standby.\n");
+    return Step::CheckCable;
+  }
+  dialog_.LogMessage("In VFD recovery mode 1, user says that unit did not come out of standby.\n");
+  powerCycleChecked = true;
+  return Step::PowerCycleRecovery;
+}
+
+bool Recovery::CheckPowerCycled() {
+  if (powerCycleChecked) return true;
+  powerCycleChecked = true;
+  uint8_t bootStatus = 0;
+  const bool read =
+      BootloaderRecords(dialog_.Context()).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
+  // A 0 is what the VFD chip holds once its programming completed: it
+  // answered instead of the AVR chip. When the value cannot be read we
+  // cannot tell which chip answered either, and programming the AVR image
+  // into the front-panel chip is the one thing to avoid, so that counts as
+  // not cycled too.
+  if (read && bootStatus != 0) return true;
+  if (!read) dialog_.LogMessage("Unable to get boot status byte.\n");
+  dialog_.LogMessage(
+      "Warning: User may not have cycled power in-between VFD and AVR programming.\n");
+  MessageBoxRequest box;
+  box.text = LoadString(str::kNotCycled).value_or("");
+  box.buttons = MbButtons::Ok;
+  box.icon = MbIcon::Stop;
+  dialog_.Surface().MessageBox(box);
+  powerCycleChecked = false;
+  return false;
+}
+
+}  // namespace qen
