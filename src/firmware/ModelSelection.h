@@ -1,7 +1,8 @@
 // The current model, chosen by name: an exact catalogue lookup that makes
 // the model current, 1 when the name is known and 0 (current model
-// unchanged) when not. It is the select-model call unit discovery takes;
-// the wizard does not choose a model through it yet.
+// unchanged) when not. It serves as unit discovery's select-model call
+// where no wizard runs; the wizard's step machine has a SelectModel of its
+// own, which also fills its stage table from the record.
 #pragma once
 
 #include <string>
