@@ -1,0 +1,334 @@
+// The whole two-chip upgrade of a K450S through the wizard's own flow, on
+// the simulated unit paced at the true line rate, in virtual time: the
+// dialog starts, its posted start runs, "Next >" is pressed until the
+// window shows "Programming complete.", and a power-cycle prompt between
+// the chips is answered by cycling the simulated unit's power.
+//
+// Two front-panel chips are run: an AT89C51ED2 (soft reset, so the AVR
+// stage follows the VFD stage at once) and a T89C51RD2 (no soft reset: the
+// user is asked to cycle the power). Each runs against two units: one that
+// answers at once (no erase, write or reply time of its own), so that only
+// the wire and the flow's own waits remain, and one with the simulated
+// unit's realistic processing times.
+//
+// What a run prints, all from the run itself:
+//   total     virtual time from the dialog's start to "Programming complete."
+//   wire      the time the line carries a character in either direction:
+//             each character of SimWire::Transcript() occupies the 10 bit
+//             times before its arrival at the rate its sender used (9600
+//             for unit frames, 57600 for bootloader records), and the two
+//             directions overlap (an echo runs under the record it echoes),
+//             so this is the union of those intervals, not their sum
+//   waits     the waits the flow mandates: every "Requested Time = N" line
+//             that WaitPumping writes to the status pane, taken as the N ms
+//             before the moment the line was written; counted only where
+//             the wire is idle (the union of both, minus the wire)
+//   unit      idle time that ends with the unit starting to send: the
+//             unit's own erase, write and reply times (0 for the instant
+//             unit)
+//   overhead  everything else: idle time that ends with the client sending
+//             or starting a wait (time-outs, rounding of waits)
+//   ratio     total / (wire + waits + unit); for the instant unit this is
+//             total / (wire bound + mandated waits). Target: at most 1.02.
+//
+// The run fails (exit status 1) unless both chips hold the model's library
+// images from address 0 with 0xFF beyond, both boot statuses are 0 and the
+// window shows "Programming complete." after no message box.
+//
+//   wizard_upgrade
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firmware/ModelCatalogue.h"
+#include "platform/MemorySurface.h"
+#include "platform/SimWire.h"
+#include "platform/VirtualClock.h"
+#include "platform/VirtualScheduler.h"
+#include "services/StringTable.h"
+#include "sim/SimUnit.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/UpgradeDialog.h"
+
+namespace {
+
+using qen::VirtualClock;
+namespace sim = qen::sim;
+
+constexpr int kVfdDoneText = 24;  // "Successfully programmed VFD Chip." (cycle the power)
+
+struct Interval {
+  uint64_t from;
+  uint64_t to;
+};
+
+// Sorts and merges in place; returns the covered length.
+uint64_t Merge(std::vector<Interval>& v) {
+  std::sort(v.begin(), v.end(), [](const Interval& a, const Interval& b) {
+    return a.from < b.from || (a.from == b.from && a.to < b.to);
+  });
+  std::vector<Interval> out;
+  for (const Interval& i : v) {
+    if (!out.empty() && i.from <= out.back().to) {
+      out.back().to = std::max(out.back().to, i.to);
+    } else {
+      out.push_back(i);
+    }
+  }
+  v.swap(out);
+  uint64_t length = 0;
+  for (const Interval& i : v) length += i.to - i.from;
+  return length;
+}
+
+// The status pane as an in-memory control that also notes, with the
+// virtual time, every wait the flow reports ("Requested Time = N").
+class WaitRecordingSurface : public qen::MemorySurface {
+ public:
+  WaitRecordingSurface(const qen::DialogTemplate& t, VirtualClock& clock)
+      : MemorySurface(t), clock_(clock) {}
+
+  void SetText(int id, const std::string& text) override {
+    if (id == qen::ctl::kStatusPane) Note(text);
+    MemorySurface::SetText(id, text);
+  }
+
+  // The mandated part of each wait: the requested time up to the moment
+  // its line was written.
+  std::vector<Interval> waits;
+  uint64_t requestedMs = 0;
+
+ private:
+  void Note(const std::string& text) {
+    // The pane's text only grows, except after the status is cleared.
+    const bool grew = text.size() >= shown_.size() && text.compare(0, shown_.size(), shown_) == 0;
+    const size_t from = grew ? shown_.size() : 0;
+    static const std::string kKey = "Requested Time = ";
+    for (size_t at = text.find(kKey, from); at != std::string::npos; at = text.find(kKey, at + 1)) {
+      const uint64_t ms = std::strtoull(text.c_str() + at + kKey.size(), nullptr, 10);
+      const uint64_t now = clock_.NowUs();
+      waits.push_back({now > ms * 1000 ? now - ms * 1000 : 0, now});
+      requestedMs += ms;
+    }
+    shown_ = text;
+  }
+
+  VirtualClock& clock_;
+  std::string shown_;
+};
+
+// What each character on the wire was sent at. The wire consults its
+// filter once for every character when it is sent, in order in each
+// direction; the transcript then holds those that arrived, in the same
+// order. Installed only on a unit without faults, so it replaces nothing.
+struct RateLog {
+  std::vector<uint32_t> rates[2];  // by WireDir
+  void Install(qen::SimWire& wire) {
+    wire.SetFilter([this, &wire](qen::WireDir dir, uint8_t value, uint64_t) {
+      rates[static_cast<int>(dir)].push_back(
+          dir == qen::WireDir::ToPeer ? wire.ClientSettings().baud : wire.PeerBaud());
+      return qen::ByteFate{false, value, 0};
+    });
+  }
+};
+
+struct Figures {
+  bool ok = false;
+  std::string failure;
+  bool powerCycled = false;
+  int presses = 0;
+  uint64_t totalUs = 0;
+  uint64_t wireUs = 0;
+  uint64_t waitsUs = 0;  // only where the wire is idle
+  uint64_t requestedMs = 0;
+  uint64_t unitUs = 0;
+  uint64_t overheadUs = 0;
+  size_t characters[2] = {0, 0};
+  double hostSeconds = 0;
+};
+
+bool Holds(const sim::SimUnit& unit, sim::Chip chip, const qen::FirmwareImage& image) {
+  const std::vector<uint8_t>& flash = unit.Flash(chip);
+  if (flash.size() < image.size) return false;
+  if (!std::equal(image.data, image.data + image.size, flash.begin())) return false;
+  return std::all_of(flash.begin() + image.size, flash.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+// Splits [0, total) into the wire, the mandated waits, the unit's own time
+// and the rest, from the transcript and the recorded waits.
+void Account(const qen::SimWire& wire, const RateLog& rates,
+             const std::vector<Interval>& recordedWaits, Figures& f) {
+  std::vector<Interval> busy;
+  // Starts of the unit's characters: an idle stretch that ends in one of
+  // them was the unit's to end.
+  std::vector<uint64_t> unitStarts;
+  size_t next[2] = {0, 0};
+  for (const qen::WireRecord& r : wire.Transcript()) {
+    const int d = static_cast<int>(r.dir);
+    if (next[d] >= rates.rates[d].size()) {
+      f.failure = "the transcript holds characters the wire never sent";
+      return;
+    }
+    const uint64_t charUs = qen::SimWire::CharTimeUs(rates.rates[d][next[d]++]);
+    const uint64_t start = r.timeUs > charUs ? r.timeUs - charUs : 0;
+    busy.push_back({start, r.timeUs});
+    if (r.dir == qen::WireDir::ToClient) unitStarts.push_back(start);
+    ++f.characters[d];
+  }
+  // Characters purged before they went out are sent but never arrive; had
+  // any been, the pairing above would be off.
+  if (next[0] != rates.rates[0].size() || next[1] != rates.rates[1].size()) {
+    f.failure = "characters were sent that never arrived: the rates cannot be paired";
+    return;
+  }
+  for (Interval& i : busy) i.to = std::min(i.to, f.totalUs);
+  f.wireUs = Merge(busy);
+
+  std::vector<Interval> covered = busy;
+  for (const Interval& w : recordedWaits) covered.push_back({w.from, std::min(w.to, f.totalUs)});
+  f.waitsUs = Merge(covered) - f.wireUs;
+
+  // The idle stretches left, each given to whoever ended it.
+  std::sort(unitStarts.begin(), unitStarts.end());
+  uint64_t at = 0;
+  covered.push_back({f.totalUs, f.totalUs});
+  for (const Interval& c : covered) {
+    if (c.from > at) {
+      const bool unitEnded = std::binary_search(unitStarts.begin(), unitStarts.end(), c.from);
+      (unitEnded ? f.unitUs : f.overheadUs) += c.from - at;
+    }
+    at = std::max(at, c.to);
+  }
+}
+
+Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit) {
+  Figures f;
+  const qen::ModelRecord* model = qen::FindModel("K450S");
+  if (model == nullptr) {
+    f.failure = "K450S is not in the catalogue";
+    return f;
+  }
+  const auto hostStart = std::chrono::steady_clock::now();
+
+  VirtualClock clock;
+  qen::VirtualScheduler scheduler{clock};
+  qen::SimWire wire{clock};
+  sim::UnitOptions options;
+  options.model = "K450S";
+  options.modelCode = 0x88;
+  options.vfd.kind = vfdKind;
+  if (instantUnit) {
+    // The hand-over stays: the flow's own wait after the unit command
+    // covers it.
+    options.timing.firmwareReplyMs = 0;
+    options.timing.eraseMs = 0;
+    options.timing.blankCheckMs = 0;
+    options.timing.writeRecordMs = 0;
+    options.timing.bootStatusMs = 0;
+    options.timing.resultMs = 0;
+    options.timing.resetMs = 0;
+  }
+  sim::SimUnit unit(wire, options, /*pacing=*/true);
+  RateLog rates;
+  rates.Install(wire);
+
+  qen::SimSerialBackend backend;
+  backend.Add("/dev/ttyUSB0", &wire);
+  WaitRecordingSurface surface{qen::WizardTemplate(), clock};
+  qen::UpgradeDialog dialog(0, surface, clock, scheduler, backend);
+  dialog.SetPortNames({"/dev/ttyUSB0"});
+
+  const std::string complete = qen::LoadString(qen::str::kProgrammingComplete).value_or("?");
+  const std::string vfdDone = qen::LoadString(kVfdDoneText).value_or("?");
+  auto shows = [&](const std::string& text) {
+    return surface.Text(qen::ctl::kInstructions) == text;
+  };
+
+  // The posted start shows the start page; then each press runs until the
+  // flow waits for the user again.
+  dialog.OnInitDialog();
+  clock.Pump();
+  for (int press = 0; press < 4 && !shows(complete); ++press) {
+    if (shows(vfdDone)) {
+      unit.PowerCycle();
+      f.powerCycled = true;
+    }
+    dialog.OnCommand(qen::ctl::kNext);
+    ++f.presses;
+  }
+  f.totalUs = clock.NowUs();
+  f.hostSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
+  f.requestedMs = surface.requestedMs;
+
+  if (!shows(complete)) {
+    f.failure = "the window shows \"" + surface.Text(qen::ctl::kInstructions) + "\"";
+  } else if (!surface.messageBoxes.empty()) {
+    f.failure = "a message box was shown: " + surface.messageBoxes.front().text;
+  } else if (!Holds(unit, sim::Chip::Vfd, model->Image(qen::kChipVfd)) ||
+             unit.BootStatus(sim::Chip::Vfd) != 0) {
+    f.failure = "the VFD chip does not hold its image with boot status 0";
+  } else if (!Holds(unit, sim::Chip::Avr, model->Image(qen::kChipAvr)) ||
+             unit.BootStatus(sim::Chip::Avr) != 0) {
+    f.failure = "the AVR chip does not hold its image with boot status 0";
+  } else {
+    f.ok = true;
+  }
+  Account(wire, rates, surface.waits, f);
+  if (!f.failure.empty()) f.ok = false;
+  return f;
+}
+
+bool Report(const char* label, const Figures& f) {
+  std::printf("%s\n", label);
+  if (!f.ok) {
+    std::printf("  FAILED: %s\n", f.failure.c_str());
+    return false;
+  }
+  const double bound = static_cast<double>(f.wireUs + f.waitsUs + f.unitUs);
+  std::printf("  both chips programmed and verified; Next pressed %d time(s) after the start, %s\n",
+              f.presses, f.powerCycled ? "power cycled between the chips" : "no power cycle");
+  std::printf("  total virtual time        %10.3f s\n", f.totalUs / 1e6);
+  std::printf("  wire-time bound           %10.3f s  (%zu characters sent, %zu received)\n",
+              f.wireUs / 1e6, f.characters[0], f.characters[1]);
+  std::printf("  mandated waits            %10.3f s  (requested %.3f s, less overlap with wire)\n",
+              f.waitsUs / 1e6, f.requestedMs / 1e3);
+  std::printf("  unit's own time           %10.3f s\n", f.unitUs / 1e6);
+  std::printf("  other (client) time       %10.3f ms\n", f.overheadUs / 1e3);
+  std::printf(
+      "  ratio total / bound       %10.5f  (bound: wire + waits + unit's own time; "
+      "target at most 1.02)\n",
+      f.totalUs / bound);
+  std::printf("  host time                 %10.3f s\n", f.hostSeconds);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  const qen::ModelRecord* model = qen::FindModel("K450S");
+  if (model == nullptr) return 1;
+  std::printf("K450S: VFD image %u bytes, AVR image %u bytes; paced at the line rate\n\n",
+              model->vfdImageSize, model->avrImageSize);
+  struct Case {
+    const char* label;
+    sim::ChipKind vfd;
+    bool instant;
+  };
+  const Case cases[] = {
+      {"VFD AT89C51ED2 (soft reset), unit answers at once", sim::ChipKind::AtmelEd2, true},
+      {"VFD T89C51RD2 (power cycle), unit answers at once", sim::ChipKind::AtmelT89Rd2, true},
+      {"VFD AT89C51ED2 (soft reset), unit's own times", sim::ChipKind::AtmelEd2, false},
+      {"VFD T89C51RD2 (power cycle), unit's own times", sim::ChipKind::AtmelT89Rd2, false},
+  };
+  bool ok = true;
+  for (const Case& c : cases) {
+    ok = Report(c.label, Upgrade(c.vfd, c.instant)) && ok;
+    std::printf("\n");
+  }
+  return ok ? 0 : 1;
+}
