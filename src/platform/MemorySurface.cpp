@@ -163,6 +163,7 @@ MbResult MemorySurface::MessageBox(const MessageBoxRequest& request) {
 
 RecoveryAnswer MemorySurface::AskRecoveryChoice(bool recoveryMode1) {
   recoveryQuestions.push_back(recoveryMode1);
+  if (onRecoveryChoice) return onRecoveryChoice(recoveryMode1);
   if (!recoveryAnswers.empty()) {
     RecoveryAnswer r = recoveryAnswers.front();
     recoveryAnswers.pop_front();

@@ -71,6 +71,7 @@ class MemorySurface : public DialogSurface {
   // Optional handler that answers instead of the script (it may act on the
   // surface, e.g. press another button).
   std::function<MbResult(const MessageBoxRequest&)> onMessageBox;
+  std::function<RecoveryAnswer(bool recoveryMode1)> onRecoveryChoice;
   std::vector<MessageBoxRequest> messageBoxes;  // every box shown
   std::vector<bool> recoveryQuestions;          // mode-1 flag of each question
   int unscripted = 0;

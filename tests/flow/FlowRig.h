@@ -1,0 +1,219 @@
+// The whole wizard on virtual time: the dialog on an in-memory surface, a
+// simulated receiver on the wire of the one port it searches, and a test
+// user who reads the instruction box and does what it says, as a careful
+// owner would.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "firmware/ModelCatalogue.h"
+#include "platform/MemorySurface.h"
+#include "platform/SimWire.h"
+#include "platform/VirtualClock.h"
+#include "platform/VirtualScheduler.h"
+#include "services/StringTable.h"
+#include "sim/SimUnit.h"
+#include "wizard/ControlIds.h"
+#include "wizard/StepMachine.h"
+#include "wizard/Templates.h"
+#include "wizard/UpgradeDialog.h"
+
+namespace qen::test {
+
+// Remembers every text the instruction box was given, in order, and when.
+class FlowSurface : public MemorySurface {
+ public:
+  explicit FlowSurface(const VirtualClock& clock)
+      : MemorySurface(WizardTemplate()), clock_(clock) {}
+  void SetText(int id, const std::string& text) override {
+    if (id == ctl::kInstructions) {
+      instructions.push_back(text);
+      times.push_back(clock_.NowUs());
+    }
+    MemorySurface::SetText(id, text);
+  }
+  std::vector<std::string> instructions;
+  std::vector<uint64_t> times;
+
+ private:
+  const VirtualClock& clock_;
+};
+
+// The code the unit's firmware expects in its unit commands: the third
+// payload byte of the catalogue's stored frame (after 0x18 and the chip
+// byte), unescaped.
+inline uint8_t ModelCode(const std::string& model) {
+  const ModelRecord* record = FindModel(model.c_str());
+  if (record == nullptr) return 0x42;  // a model we do not know: any code
+  const uint8_t* c = record->vfdCommand;
+  int i = 0;
+  while (c[i] != 0x18) ++i;
+  i += 2;
+  return c[i] == 0x5E ? static_cast<uint8_t>(c[i + 1] ^ 0x40) : c[i];
+}
+
+inline sim::UnitOptions Unit(const std::string& model = "K450S") {
+  sim::UnitOptions o;
+  o.model = model;
+  o.modelCode = ModelCode(model);
+  return o;
+}
+
+struct FlowRig {
+  static constexpr const char* kPort = "/dev/ttyUSB0";
+
+  explicit FlowRig(sim::UnitOptions options = Unit(), bool pacing = false)
+      : unit(wire, std::move(options), pacing) {
+    backend.Add(kPort, &wire);
+    dialog = std::make_unique<UpgradeDialog>(0, surface, clock, scheduler, backend);
+    dialog->SetPortNames({kPort});
+  }
+
+  // Opens the window and lets the posted start show the start page.
+  void Open() {
+    dialog->OnInitDialog();
+    clock.Advance(600'000);
+  }
+  void Next() { dialog->OnCommand(ctl::kNext); }
+  void Cancel() { dialog->OnCommand(ctl::kCancel); }
+
+  Step CurrentStep() const { return dialog->Steps().CurrentStep(); }
+  std::string Instruction() const { return surface.Text(ctl::kInstructions); }
+  bool Shows(int id) const { return Instruction() == LoadString(id).value_or("?"); }
+  // Whether the instruction box was ever given string id.
+  bool Showed(int id) const {
+    const std::string text = LoadString(id).value_or("?");
+    for (const auto& t : surface.instructions) {
+      if (t == text) return true;
+    }
+    return false;
+  }
+  std::vector<int> Progress() { return surface.ProgressHistory(ctl::kOverallProgress); }
+  const std::string& Status() { return dialog->Status().StatusText(); }
+  bool Logged(const std::string& line) { return Status().find(line) != std::string::npos; }
+
+  // Every byte that reached the unit, in order.
+  std::string ToUnit() const {
+    std::string s;
+    for (const auto& r : wire.Transcript()) {
+      if (r.dir == WireDir::ToPeer) s += static_cast<char>(r.sent);
+    }
+    return s;
+  }
+  // How often the chip's unit command was sent.
+  int CommandsSent(sim::Chip chip) const {
+    const ModelRecord* record = FindModel(unit.Options().model.c_str());
+    const uint8_t* c = record->Command(sim::ChipByte(chip));
+    const std::string command(reinterpret_cast<const char*>(c), 9);
+    const std::string sent = ToUnit();
+    int n = 0;
+    for (size_t at = sent.find(command); at != std::string::npos; at = sent.find(command, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+  // The chip holds the model's library image from address 0, 0xFF beyond.
+  bool Holds(sim::Chip chip) const {
+    const ModelRecord* record = FindModel(unit.Options().model.c_str());
+    const FirmwareImage image = record->Image(sim::ChipByte(chip));
+    const std::vector<uint8_t>& flash = unit.Flash(chip);
+    if (flash.size() < image.size) return false;
+    for (size_t i = 0; i < flash.size(); ++i) {
+      const uint8_t want = i < image.size ? image.data[i] : 0xFF;
+      if (flash[i] != want) return false;
+    }
+    return true;
+  }
+  bool BothUpgraded() const {
+    return Holds(sim::Chip::Vfd) && Holds(sim::Chip::Avr) && unit.BootStatus(sim::Chip::Vfd) == 0 &&
+           unit.BootStatus(sim::Chip::Avr) == 0;
+  }
+
+  VirtualClock clock;
+  VirtualScheduler scheduler{clock};
+  SimWire wire{clock};
+  SimSerialBackend backend;
+  FlowSurface surface{clock};
+  sim::SimUnit unit;
+  std::unique_ptr<UpgradeDialog> dialog;
+};
+
+// A careful owner in front of the wizard: reads the instruction box, does
+// to the unit what it asks (power cycles, jumpers, the cable), answers the
+// recovery question by what the unit really did, and presses "Next >".
+class TestUser {
+ public:
+  explicit TestUser(FlowRig& rig) : rig_(rig) {
+    rig_.surface.onRecoveryChoice = [this](bool) {
+      // "Please cycle the power of the unit. Then press a button on the
+      // front panel."
+      rig_.unit.PowerCycle();
+      const bool cameOut = rig_.unit.PressButton();
+      ++questions;
+      return RecoveryAnswer{MbResult::Ok, cameOut ? 0 : 1};
+    };
+  }
+
+  // One action and one press; false once the finished page shows.
+  bool Act() {
+    sim::UnitModel& unit = rig_.unit;
+    const std::string text = rig_.Instruction();
+    if (rig_.Shows(20)) return false;
+    if (rig_.Shows(24) || rig_.Shows(45)) {
+      unit.PowerCycle();
+    } else if (rig_.Shows(25)) {
+      unit.SetJumper(sim::Chip::Vfd, false);
+      unit.PowerCycle();
+    } else if (rig_.Shows(29) || rig_.Shows(33) || rig_.Shows(46)) {
+      unit.SetCableConnected(true);
+      unit.PowerCycle();
+    } else if (rig_.Shows(30)) {
+      unit.PowerOff();
+      unit.SetJumper(sim::Chip::Vfd, true);
+      unit.PowerOn();
+    } else if (rig_.Shows(34)) {
+      unit.PowerOff();
+      unit.SetJumper(sim::Chip::Avr, true);
+      unit.PowerOn();
+    } else if (text.rfind("Can't Find", 0) == 0 || text.rfind("Cancelled looking", 0) == 0 ||
+               text == StepMachine::kChooseModel) {
+      unit.PowerCycle();
+      Choose(unit.Options().model);
+    }
+    ++presses;
+    rig_.Next();
+    return true;
+  }
+
+  // Follows the wizard to the finished page; false when it takes more than
+  // maxPresses.
+  bool FollowToTheEnd(int maxPresses = 30) {
+    while (presses < maxPresses) {
+      if (!Act()) return true;
+    }
+    return false;
+  }
+
+  // Picks the model and the rig's port in the selection group.
+  void Choose(const std::string& model) {
+    MemorySurface& s = rig_.surface;
+    const auto models = s.Items(ctl::kModelCombo);
+    for (size_t i = 0; i < models.size(); ++i) {
+      if (models[i] == model) s.SelectItem(ctl::kModelCombo, static_cast<int>(i));
+    }
+    s.SetText(ctl::kPortCombo, FlowRig::kPort);
+  }
+
+  int presses = 0;
+  int questions = 0;
+
+ private:
+  FlowRig& rig_;
+};
+
+}  // namespace qen::test

@@ -1,0 +1,302 @@
+// The wizard behind "Next >" against the simulated receiver on virtual time:
+// the steps, the pages, the progress and the log lines of whole upgrades,
+// and what the unit holds afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/flow/FlowRig.h"
+
+namespace qen::test {
+namespace {
+
+using sim::Chip;
+using sim::ChipKind;
+
+TEST(WizardFlow, FoundOnTheFirstSearchGoesStraightIntoTheVfdStageAndOnToTheEnd) {
+  FlowRig rig;  // two AT89C51ED2 chips: the VFD chip is soft-reset between the chips
+  rig.Open();
+  ASSERT_TRUE(rig.Shows(16));
+  EXPECT_EQ(rig.CurrentStep(), Step::Search);
+  EXPECT_TRUE(rig.Logged("********************** Wizard mode started **********************\n"));
+
+  rig.Next();  // one press: search, found text, VFD, soft reset, AVR, finished
+  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_EQ(rig.CurrentStep(), Step::Start);
+  EXPECT_EQ(rig.surface.Text(ctl::kNext), "Re-start");
+  EXPECT_EQ(rig.surface.Text(ctl::kCancel), "Exit");
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(rig.dialog->Port().IsOpen());
+  EXPECT_EQ(rig.dialog->Context().chipType, -1);
+
+  // The found text stood for a second and a half before the VFD stage.
+  const auto& shown = rig.surface.instructions;
+  const auto found = std::find(
+      shown.begin(), shown.end(),
+      std::string("Found a QEN Electronics K450S unit connected to /dev/ttyUSB0.\r\n\r\n"));
+  ASSERT_NE(found, shown.end());
+  ASSERT_NE(found + 1, shown.end());
+  EXPECT_EQ(*(found + 1), LoadString(27));
+  const size_t at = static_cast<size_t>(found - shown.begin());
+  EXPECT_EQ(rig.surface.times[at + 1] - rig.surface.times[at], 1'500'000u);
+  EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. VFD Chip. \n"));
+
+  // The soft reset took the place of the power cycle: text 24 never showed.
+  EXPECT_FALSE(rig.Showed(24));
+  EXPECT_TRUE(rig.Logged("Programming K450S VFD done.\n"));
+  EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. AVR Chip. \n"));
+  EXPECT_TRUE(rig.Logged("Programming K450S AVR done.\n"));
+  EXPECT_TRUE(rig.Logged("Successfully programmed AVR.\n"));
+}
+
+TEST(WizardFlow, OverallProgressOfOneSuccessfulUpgrade) {
+  FlowRig rig;
+  rig.Open();
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(20));
+  // Start page, search; VFD 4, 6, then UpgradeChip from 6 to 45, done 50;
+  // AVR 54, 56, 56 to 95, 100.
+  EXPECT_EQ(rig.Progress(), (std::vector<int>{0,  0,  4,  6,  6,  7,  9,  12, 15, 30, 45,
+                                              50, 54, 56, 56, 57, 59, 62, 65, 80, 95, 100}));
+}
+
+// Chip types 3 and 4 restart on a soft reset and go on to the AVR chip at
+// once; the others show the success text and wait for a power cycle.
+struct BetweenCase {
+  const char* name;
+  ChipKind vfd;
+  bool softReset;
+};
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BetweenTheChips : public ::testing::TestWithParam<BetweenCase> {};
+
+TEST_P(BetweenTheChips, SoftResetOrAPowerCycle) {
+  const BetweenCase& c = GetParam();
+  sim::UnitOptions options = Unit();
+  options.vfd.kind = c.vfd;
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  if (c.softReset) {
+    EXPECT_TRUE(rig.Shows(20));
+    EXPECT_FALSE(rig.Showed(24));
+    EXPECT_FALSE(rig.dialog->AwaitingPowerCycle());
+  } else {
+    EXPECT_TRUE(rig.Shows(24));
+    EXPECT_EQ(rig.CurrentStep(), Step::Avr);
+    EXPECT_TRUE(rig.dialog->AwaitingPowerCycle());
+    EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
+    EXPECT_EQ(rig.Progress().back(), 50);
+    EXPECT_TRUE(rig.Holds(Chip::Vfd));
+    rig.unit.PowerCycle();
+    rig.Next();
+    EXPECT_TRUE(rig.Shows(20));
+  }
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BetweenTheChips,
+                         ::testing::Values(BetweenCase{"ED2", ChipKind::AtmelEd2, true},
+                                           BetweenCase{"RB2_16K", ChipKind::AtmelRb2_16K, true},
+                                           BetweenCase{"RB2_32K", ChipKind::AtmelRb2_32K, true},
+                                           BetweenCase{"T89RD2", ChipKind::AtmelT89Rd2, false},
+                                           BetweenCase{"Philips", ChipKind::Philips, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WizardFlow, ASkippedPowerCycleIsCaughtByTheBootStatusOfTheChipThatAnswers) {
+  sim::UnitOptions options = Unit();
+  options.vfd.kind = ChipKind::AtmelT89Rd2;  // no soft reset
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(24));
+
+  // Next without the power cycle: the VFD chip, still in its bootloader with
+  // boot status 0, answers the AVR stage.
+  const auto vfdBefore = rig.unit.Flash(Chip::Vfd);
+  rig.Next();
+  ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
+  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(47));
+  EXPECT_EQ(rig.surface.messageBoxes[0].icon, MbIcon::Stop);
+  EXPECT_TRUE(
+      rig.Logged("Warning: User may not have cycled power in-between VFD and AVR programming.\n"));
+  EXPECT_TRUE(rig.Shows(45));
+  EXPECT_EQ(rig.CurrentStep(), Step::Avr);
+  EXPECT_EQ(rig.Progress().back(), 50);
+  EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
+  // The front-panel chip never saw the AVR image.
+  EXPECT_EQ(rig.unit.Flash(Chip::Vfd), vfdBefore);
+  EXPECT_TRUE(rig.Holds(Chip::Vfd));
+
+  rig.unit.PowerCycle();
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
+TEST(WizardFlow, AProgrammingFailureIsRetriedOnTheNextPressSynchronisationIncluded) {
+  sim::UnitOptions options = Unit();
+  options.faults.refuseFromRecord = 200;  // the bootloader refuses one record
+  options.faults.refuseCount = 1;
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(32));
+  EXPECT_TRUE(rig.Logged("Could not complete necessary steps.\n"));
+  EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
+  EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
+
+  const size_t before = rig.ToUnit().size();
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.BothUpgraded());
+  // The retry handed the chip over and synchronised again.
+  const std::string retry = rig.ToUnit().substr(before);
+  EXPECT_EQ(retry.find('U') != std::string::npos, true);
+  EXPECT_EQ(rig.CommandsSent(Chip::Vfd), 2);
+}
+
+TEST(WizardFlow, AnUnknownModelShowsTheNotFoundPageWithEveryModelName) {
+  FlowRig rig(Unit("K999"));
+  rig.Open();
+  rig.Next();
+  EXPECT_EQ(rig.Instruction(),
+            "Can't Find any valid units...\r\nPlease select serial port that unit is on.\r\n\r\n"
+            "Currently supported units are K410, K420, K430, K440, K450, K460, K470, K430S, "
+            "K450S, K440S, K480, K490.\r\n\r\nPlease cycle power.");
+  EXPECT_TRUE(rig.Logged("Could not find a supported unit.\n"));
+  EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
+  EXPECT_TRUE(rig.dialog->AwaitingPowerCycle());
+  EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
+  EXPECT_TRUE(rig.surface.IsShown(ctl::kPortCombo));
+  EXPECT_TRUE(rig.surface.IsShown(ctl::kModelCombo));
+  EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
+  EXPECT_TRUE(rig.dialog->Context().busy);
+}
+
+TEST(WizardFlow, APortAndModelChosenByHandAfterAFailedSearchAreUpgraded) {
+  sim::UnitOptions options = Unit();
+  options.faults.silent = true;  // nobody answers the search
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  ASSERT_EQ(rig.Instruction().rfind("Can't Find", 0), 0u);
+
+  rig.unit.SetFaults({});
+  TestUser user(rig);
+  user.Choose("K450S");
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_TRUE(rig.Logged("Attempting to initialize /dev/ttyUSB0\n"));
+}
+
+TEST(WizardFlow, NoStageRunsUntilAModelIsChosen) {
+  sim::UnitOptions options = Unit();
+  options.faults.silent = true;
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  rig.unit.SetFaults({});
+  // The model box names no model of the catalogue.
+  rig.surface.At(ctl::kModelCombo).selected = -1;
+  rig.surface.SetText(ctl::kModelCombo, "");
+  rig.surface.SetText(ctl::kPortCombo, FlowRig::kPort);
+
+  const size_t before = rig.ToUnit().size();
+  rig.Next();
+  EXPECT_EQ(rig.Instruction(), StepMachine::kChooseModel);
+  EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
+  EXPECT_EQ(rig.ToUnit().size(), before);  // nothing sent
+  EXPECT_FALSE(rig.dialog->Port().IsOpen());
+  EXPECT_TRUE(rig.surface.IsShown(ctl::kModelCombo));
+  EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
+
+  // The next press, with a model, goes on.
+  TestUser(rig).Choose("K450S");
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
+// A stage programs only what the wire leads to: the simulated receiver on
+// the in-process wire or a pseudo-terminal. Anything else may be a real
+// receiver, which the stand-in images must never reach.
+class RealLookingBackend : public SerialBackend {
+ public:
+  explicit RealLookingBackend(SimWire& wire) : wire_(wire) {}
+  std::unique_ptr<SerialLine> Open(const std::string&, OpenError& error) override {
+    auto inner = wire_.OpenClient();
+    if (!inner) {
+      error = OpenError::Busy;
+      return nullptr;
+    }
+    return std::make_unique<Line>(std::move(inner));
+  }
+
+ private:
+  class Line : public SerialLine {
+   public:
+    explicit Line(std::unique_ptr<SerialLine> inner) : inner_(std::move(inner)) {}
+    bool GetSettings(LineSettings& out) override { return inner_->GetSettings(out); }
+    bool ApplySettings(const LineSettings& s) override { return inner_->ApplySettings(s); }
+    bool Write(const uint8_t* d, uint32_t n, uint32_t& w) override {
+      return inner_->Write(d, n, w);
+    }
+    bool Read(uint8_t* b, uint32_t n, uint32_t& r, uint32_t t) override {
+      return inner_->Read(b, n, r, t);
+    }
+    bool Purge(uint32_t flags) override { return inner_->Purge(flags); }
+    // IsSimulated stays false: as far as the program can tell, a receiver.
+
+   private:
+    std::unique_ptr<SerialLine> inner_;
+  };
+  SimWire& wire_;
+};
+
+TEST(StandInGuard, StandInImagesAreRefusedOnALineThatMayBeAReceiver) {
+  ASSERT_TRUE(LibraryHoldsStandIns()) << "only a build with the stand-in images has the guard";
+  VirtualClock clock;
+  VirtualScheduler scheduler{clock};
+  SimWire wire{clock};
+  sim::SimUnit unit(wire, Unit());
+  RealLookingBackend backend(wire);
+  FlowSurface surface{clock};
+  UpgradeDialog dialog(0, surface, clock, scheduler, backend);
+  dialog.SetPortNames({"/dev/ttyS0"});
+  dialog.OnInitDialog();
+  clock.Advance(600'000);
+  const auto vfd = unit.Flash(Chip::Vfd);
+  const auto avr = unit.Flash(Chip::Avr);
+
+  dialog.OnCommand(ctl::kNext);
+  ASSERT_EQ(surface.messageBoxes.size(), 1u);
+  EXPECT_NE(surface.messageBoxes[0].text.find("stand-in firmware images"), std::string::npos);
+  EXPECT_NE(surface.messageBoxes[0].text.find("Firmware images"), std::string::npos);
+  const std::string& log = dialog.Status().StatusText();
+  EXPECT_NE(log.find("Refused: this build carries stand-in firmware images"), std::string::npos);
+  // Like a failed programming: text 32, the same stage on the next press.
+  EXPECT_EQ(surface.Text(ctl::kInstructions), LoadString(32));
+  EXPECT_EQ(dialog.Steps().CurrentStep(), Step::Vfd);
+  // Nothing reached the chips: no unit command, no bootloader record.
+  EXPECT_TRUE(unit.RunsFirmware(Chip::Vfd));
+  EXPECT_EQ(unit.RecordsReceived(), 0u);
+  EXPECT_EQ(unit.Flash(Chip::Vfd), vfd);
+  EXPECT_EQ(unit.Flash(Chip::Avr), avr);
+  EXPECT_EQ(log.find("Sending command.\n"), std::string::npos);
+}
+
+TEST(StandInGuard, TheSimulatedReceiverIsProgrammed) {
+  FlowRig rig;  // the in-process wire counts as the simulated receiver
+  rig.Open();
+  rig.Next();
+  EXPECT_TRUE(rig.surface.messageBoxes.empty());
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
+}  // namespace
+}  // namespace qen::test
