@@ -18,12 +18,13 @@ class SimClientLine : public SerialLine {
   }
 
   bool GetSettings(LineSettings& out) override {
+    if (!wire_.present_) return false;
     out = wire_.clientSettings_;
     return true;
   }
 
   bool ApplySettings(const LineSettings& s) override {
-    if (s.baud == 0) return false;
+    if (s.baud == 0 || !wire_.present_) return false;
     const bool baudChanged = s.baud != wire_.clientSettings_.baud;
     wire_.clientSettings_ = s;
     if (baudChanged && wire_.peer_) wire_.peer_->OnClientBaud(s.baud);
@@ -31,6 +32,8 @@ class SimClientLine : public SerialLine {
   }
 
   bool Write(const uint8_t* data, uint32_t count, uint32_t& written) override {
+    written = 0;
+    if (!wire_.present_) return false;
     wire_.ClientSend(data, count);
     written = count;
     return true;
@@ -41,6 +44,7 @@ class SimClientLine : public SerialLine {
     VirtualClock& clock = wire_.clock_;
     const uint64_t deadline = clock.NowUs() + static_cast<uint64_t>(timeoutMs) * 1000;
     for (;;) {
+      if (!wire_.present_) return false;
       while (received < count && !wire_.rx_.empty()) {
         buf[received++] = wire_.rx_.front();
         wire_.rx_.pop_front();
@@ -54,6 +58,7 @@ class SimClientLine : public SerialLine {
   }
 
   bool Purge(uint32_t flags) override {
+    if (!wire_.present_) return false;
     if (flags & kPurgeRxClear) {
       wire_.rx_.clear();
     }
@@ -159,6 +164,10 @@ std::unique_ptr<SerialLine> SimSerialBackend::Open(const std::string& name, Open
   }
   auto it = wires_.find(name);
   if (it == wires_.end()) {
+    error = OpenError::NotFound;
+    return nullptr;
+  }
+  if (!it->second->Present()) {
     error = OpenError::NotFound;
     return nullptr;
   }

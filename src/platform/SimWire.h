@@ -77,6 +77,10 @@ class SimWire {
   bool Pacing() const { return pacing_; }
   // Unplugged: every character in either direction is lost.
   void SetConnected(bool on) { connected_ = on; }
+  // The adapter itself unplugged: the device is gone, so every call on an
+  // open line fails at once and opening fails, until it comes back.
+  void SetPresent(bool present) { present_ = present; }
+  bool Present() const { return present_; }
   bool Connected() const { return connected_; }
   // Fault filter, consulted for every character in both directions.
   using Filter = std::function<ByteFate(WireDir dir, uint8_t value, uint64_t index)>;
@@ -107,6 +111,7 @@ class SimWire {
   WirePeer* peer_ = nullptr;
   uint32_t peerBaud_ = 9600;
   bool pacing_ = false;
+  bool present_ = true;
   bool connected_ = true;
   Filter filter_;
   uint8_t garble_[256];

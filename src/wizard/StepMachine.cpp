@@ -117,6 +117,7 @@ bool StepMachine::StartPage() {
   dialog_.ClearStatus();
   recovery_.Restart();
   ctx.port.Close();
+  portLost_ = false;
   dialog_.SetInstructionText("");
   dialog_.AppendInstruction(str::kStartPage);
   step_ = Step::Search;
@@ -144,6 +145,7 @@ bool StepMachine::Search() {
   const bool found = discovery.FindUnit();
   surface.Enable(ctl::kCancel, true);
 
+  handPicked_ = !found;
   if (found) {
     dialog_.SetPortName(discovery.portName);
     dialog_.SetModelName(discovery.modelName);
@@ -186,7 +188,8 @@ bool StepMachine::VfdStage() {
   dialog_.BeginBusy();
   dialog_.ShowSelectionControls(false);
   OperationContext& ctx = dialog_.Context();
-  if (!ctx.port.IsOpen()) {
+  ReopenIfLost();
+  if (!ctx.port.IsOpen() && handPicked_) {
     // The search failed and the user chose the port and model by hand.
     DialogSurface& surface = dialog_.Surface();
     dialog_.SetPortName(surface.Text(ctl::kPortCombo));
@@ -225,6 +228,7 @@ int StepMachine::RunStage(Step step) {
       return kStepChanged;
     }
   }
+  ReopenIfLost();
   surface.SetText(ctl::kCancel, "Cancel");
   dialog_.SetInstruction(row.runningText);
   dialog_.LogMessage(Format(vfd ? "Upgrading Model \"%s\" on %s. VFD Chip. %s\n"
@@ -237,6 +241,7 @@ int StepMachine::RunStage(Step step) {
   if (!RefuseStandIn(row)) {
     if (!ChipIdentification(ctx).Synchronize(row.unitCommand)) {
       dialog_.SetInstruction(row.syncFailureText);
+      CloseIfGone();
       step_ = row.nextOnSyncFailure;
       dialog_.EndBusy(true, true);
       return kStoppedAfterSync;
@@ -274,6 +279,7 @@ int StepMachine::RunStage(Step step) {
   } else {
     dialog_.SetInstruction(row.failureText);
     dialog_.LogMessage("Could not complete necessary steps.\n");
+    CloseIfGone();
   }
   if (ctx.cancel) {
     step_ = Step::Cancelled;
@@ -281,6 +287,22 @@ int StepMachine::RunStage(Step step) {
   }
   dialog_.EndBusy(false, true);
   return kStoppedAfterProgramming;
+}
+
+void StepMachine::CloseIfGone() {
+  SerialPort& port = dialog_.Context().port;
+  if (!port.IsOpen() || port.Purge(SerialPort::kPurgeRxClear)) return;
+  dialog_.LogMessage(Format("Lost %s: the serial port is gone.\n", dialog_.PortName().c_str()));
+  port.Close();
+  portLost_ = true;
+}
+
+void StepMachine::ReopenIfLost() {
+  OperationContext& ctx = dialog_.Context();
+  if (!portLost_ || ctx.port.IsOpen()) return;
+  UnitDiscovery discovery(ctx, {}, nullptr);
+  discovery.portName = dialog_.PortName();
+  portLost_ = discovery.OpenSelectedPort() == 0;
 }
 
 bool StepMachine::RefuseStandIn(const StageEntry&) {

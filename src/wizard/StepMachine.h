@@ -60,6 +60,12 @@ class StepMachine {
   bool Cancelled();
   bool Prompt(int text, Step next, int progress);
 
+  // A port whose device vanished (the adapter unplugged) is closed after
+  // the failed stage and opened again, by the same name, when a stage next
+  // runs, so "Next >" retries once the adapter is back.
+  void CloseIfGone();
+  void ReopenIfLost();
+
   // The stand-in images are not firmware: they go only to a simulated unit.
   bool RefuseStandIn(const StageEntry& row);
   void SetOverall(int position);
@@ -72,6 +78,12 @@ class StepMachine {
   // The wizard waits for the user after asking for a power cycle; a
   // confirmed Cancel then shows the cancelled page at once.
   bool awaitingPowerCycle_ = false;
+  bool portLost_ = false;
+  // The last search found nothing: the VFD stage takes the port and model
+  // from the selection group. After a successful search it never does, so a
+  // port lost later cannot swap the found model for whatever the model box
+  // shows.
+  bool handPicked_ = false;
   // How deep OnNext runs (a Cancel confirmed inside a stage is nested).
   int running_ = 0;
 };

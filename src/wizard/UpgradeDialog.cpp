@@ -102,6 +102,9 @@ void UpgradeDialog::EndDialog(int result) {
 }
 
 void UpgradeDialog::OnCommand(int id) {
+  // A disabled button cannot be pressed, whichever front end asks (Escape
+  // and the close box come here as Exit/Cancel while that is disabled).
+  if (surface_.HasControl(id) && !surface_.IsEnabled(id)) return;
   switch (id) {
     case ctl::kNext:
       OnNext();

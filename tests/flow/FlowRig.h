@@ -117,6 +117,15 @@ struct FlowRig {
     return n;
   }
 
+  // Picks the model and the rig's port in the selection group.
+  void Choose(const std::string& model) {
+    const auto models = surface.Items(ctl::kModelCombo);
+    for (size_t i = 0; i < models.size(); ++i) {
+      if (models[i] == model) surface.SelectItem(ctl::kModelCombo, static_cast<int>(i));
+    }
+    surface.SetText(ctl::kPortCombo, kPort);
+  }
+
   // The chip holds the model's library image from address 0, 0xFF beyond.
   bool Holds(sim::Chip chip) const {
     const ModelRecord* record = FindModel(unit.Options().model.c_str());
@@ -199,15 +208,7 @@ class TestUser {
     return false;
   }
 
-  // Picks the model and the rig's port in the selection group.
-  void Choose(const std::string& model) {
-    MemorySurface& s = rig_.surface;
-    const auto models = s.Items(ctl::kModelCombo);
-    for (size_t i = 0; i < models.size(); ++i) {
-      if (models[i] == model) s.SelectItem(ctl::kModelCombo, static_cast<int>(i));
-    }
-    s.SetText(ctl::kPortCombo, FlowRig::kPort);
-  }
+  void Choose(const std::string& model) { rig_.Choose(model); }
 
   int presses = 0;
   int questions = 0;
