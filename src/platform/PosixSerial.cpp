@@ -11,6 +11,10 @@
 
 #include <cerrno>
 
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
 namespace qen {
 namespace {
 
@@ -205,6 +209,22 @@ class PosixLine : public SerialLine {
   bool rts_ = false;
 };
 
+// USB serial adapters hold the bytes they receive until their buffer fills
+// or a latency timer runs out (16 ms by default on the most common family)
+// before passing them on. The bootloader's exchanges are one short record
+// and its reply at a time, so at 16 ms each a large image would take
+// minutes longer than its wire time. Drivers that know the setting shorten
+// the timer on request; the others (pseudo-terminals, built-in ports, many
+// adapters) refuse it, and the port works as it is.
+void AskLowLatency([[maybe_unused]] int fd) {
+#ifdef __linux__
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  [[maybe_unused]] const int refused = ::ioctl(fd, TIOCSSERIAL, &serial);
+#endif
+}
+
 OpenError ErrorFromErrno(int err) {
   switch (err) {
     case ENOENT:
@@ -245,6 +265,7 @@ std::unique_ptr<SerialLine> PosixSerialBackend::Open(const std::string& name, Op
     error = err == EWOULDBLOCK ? OpenError::Busy : ErrorFromErrno(err);
     return nullptr;
   }
+  AskLowLatency(fd);
   return std::make_unique<PosixLine>(clock_, fd);
 }
 

@@ -87,4 +87,57 @@ std::vector<std::string> BuildScanList(const std::vector<std::string>& given) {
   return given.empty() ? MachineSerialPorts() : given;
 }
 
+namespace {
+
+// The first line of a sysfs attribute, printable characters only, trimmed
+// and kept short: it goes into a combo box and the log.
+std::string ReadAttribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  std::string out;
+  for (char c : line) {
+    if (c >= 0x20 && c <= 0x7E) out += c;
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+  return out.size() > 60 ? out.substr(0, 60) : out;
+}
+
+}  // namespace
+
+std::string PortDescription(const std::string& devicePath, const std::string& ttyClassDir) {
+  std::error_code ec;
+  // A link such as /dev/serial/by-id/... names the device it points to.
+  fs::path device = fs::canonical(devicePath, ec);
+  if (ec) device = devicePath;
+  const std::string name = device.filename().string();
+  if (name.empty()) return {};
+  // The tty's device is the port of a USB serial driver or the interface of
+  // an ACM modem; the USB device that carries the product name lies a few
+  // levels up.
+  fs::path dir = fs::canonical(fs::path(ttyClassDir) / name / "device", ec);
+  if (ec) return {};
+  for (int level = 0; level < 4 && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
+    const std::string product = ReadAttribute(dir / "product");
+    if (product.empty()) continue;
+    const std::string serial = ReadAttribute(dir / "serial");
+    return serial.empty() ? product : product + ", serial " + serial;
+  }
+  return {};
+}
+
+std::string PortLabel(const std::string& devicePath, const std::string& description) {
+  return description.empty() ? devicePath : devicePath + " (" + description + ")";
+}
+
+std::string PortDevice(const std::string& text) {
+  const size_t open = text.find(" (");
+  if (open == 0 || open == std::string::npos || text.back() != ')') return text;
+  std::error_code ec;
+  if (fs::exists(text, ec)) return text;
+  return text.substr(0, open);
+}
+
 }  // namespace qen

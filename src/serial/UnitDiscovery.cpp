@@ -119,7 +119,8 @@ int UnitDiscovery::OpenPortNumber(int n) {
 int UnitDiscovery::OpenSelectedPort() {
   ctx_.LogMessage(Format("Attempting to initialize %s\n", portName.c_str()));
   ctx_.ShowStatus("Initialize COM Port");
-  if (ctx_.port.Open(portName, kUnitBaud)) {
+  // The port combo shows a port with its description: open the device.
+  if (ctx_.port.Open(PortDevice(portName), kUnitBaud)) {
     ctx_.ShowStatus("Comport Initialized Successfully");
     ctx_.LogMessage(Format("Successfully initialized %s\n", portName.c_str()));
     return 1;

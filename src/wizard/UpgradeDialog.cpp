@@ -127,11 +127,19 @@ void UpgradeDialog::OnCommand(int id) {
 std::vector<std::string> UpgradeDialog::RefreshPortList() {
   std::vector<std::string> ports = BuildScanList(portNames_);
 #ifndef _WIN32
-  // The combo offers what "port n" means here: the scan list's devices. A
-  // name typed into it is used as typed.
+  // The combo offers what "port n" means here: the scan list's devices,
+  // each with what the system says it is, so that a user with several
+  // adapters can tell them apart; the description is taken off again when
+  // the port is opened. A name typed into it is used as typed.
   const std::string typed = surface_.Text(ctl::kPortCombo);
   surface_.ClearItems(ctl::kPortCombo);
-  for (const std::string& port : ports) surface_.AddItem(ctl::kPortCombo, port);
+  for (const std::string& port : ports) {
+    const std::string description = PortDescription(port);
+    if (!description.empty()) {
+      LogMessage(Format("Serial port %s is %s.\n", port.c_str(), description.c_str()));
+    }
+    surface_.AddItem(ctl::kPortCombo, PortLabel(port, description));
+  }
   surface_.SetText(ctl::kPortCombo, typed);
 #endif
   return ports;
