@@ -201,6 +201,12 @@ void PtyLink::Out(uint8_t b) {
     outBusyUntil_ = at;
   }
   at += fate.extraDelayUs;
+  // The character is on the wire at its time; the adapter passes it on at
+  // its next tick. Ticks count from the start, so a burst holds everything
+  // that arrived since the last one.
+  if (burstUs_ != 0 && at > startUs_) {
+    at = startUs_ + (at - startUs_ + burstUs_ - 1) / burstUs_ * burstUs_;
+  }
   // Keep the queue in time order (a delayed character lets others pass).
   auto pos = out_.end();
   while (pos != out_.begin() && std::prev(pos)->first > at) --pos;

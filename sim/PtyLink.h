@@ -70,6 +70,10 @@ class PtyLink : public UnitLink {
   void SetFilter(LineFaultFilter* filter) { filter_ = filter; }
   // Every character either way, with its time, to this file.
   void SetTranscript(std::FILE* file) { transcript_ = file; }
+  // Holds the unit's output and lets it out only every burstMs (0: as it
+  // comes), as a USB serial adapter does that passes received bytes on when
+  // its latency timer runs out.
+  void SetBurst(uint32_t burstMs) { burstUs_ = static_cast<uint64_t>(burstMs) * 1000; }
 
   uint64_t NowUs() override;
   void SetBaud(uint32_t baud) override { unitBaud_ = baud; }
@@ -104,6 +108,7 @@ class PtyLink : public UnitLink {
   UnitModel* model_ = nullptr;
   LineFaultFilter* filter_ = nullptr;
   uint64_t inBusyUntil_ = 0, outBusyUntil_ = 0;
+  uint64_t burstUs_ = 0;
   uint64_t startUs_ = RealNowUs();
   std::FILE* transcript_ = nullptr;
   std::deque<std::pair<uint64_t, uint8_t>> out_;

@@ -38,6 +38,7 @@ int PtyServer::Start(SimSettings settings, std::string& error) {
 
   link_ = std::make_unique<PtyLink>(terminal_.Master(), terminal_.Slave(), timers_,
                                     settings_.pacing, settings_.unit.faults.seed);
+  link_->SetBurst(settings_.burstMs);
   UnitOptions options = settings_.unit;
   options.poweredOn = false;  // the state file first, then the power
   try {
@@ -66,23 +67,74 @@ int PtyServer::Start(SimSettings settings, std::string& error) {
   return 0;
 }
 
+SimConsole& PtyServer::AddConsole() {
+  extraConsoles_.push_back(std::make_unique<SimConsole>(*unit_, *link_, settings_.state));
+  return *extraConsoles_.back();
+}
+
+bool PtyServer::QuitAsked() const {
+  if (console_->QuitAsked()) return true;
+  for (const auto& c : extraConsoles_) {
+    if (c->QuitAsked()) return true;
+  }
+  return false;
+}
+
+void PtyServer::Print() {
+  const std::string text = console_->TakeOutput();
+  if (text.empty()) return;
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+bool PtyServer::Service() {
+  timers_.FireDue(RealNowUs());
+  // After the timers and after input on the line, since either may have
+  // brought the unit where a "wait" waits for.
+  console_->Check();
+  for (const auto& c : extraConsoles_) c->Check();
+  Print();
+  return link_->Flush();
+}
+
+uint64_t PtyServer::NextDueUs() const {
+  return std::min(timers_.NextDueUs(), link_->NextOutUs());
+}
+
+void PtyServer::ReadTerminal() {
+  uint8_t buf[512];
+  const ssize_t got = ::read(terminal_.Master(), buf, sizeof buf);
+  if (got > 0) link_->In(buf, static_cast<size_t>(got));
+}
+
+bool PtyServer::ReadConsole(int fd) {
+  char buf[256];
+  const ssize_t got = ::read(fd, buf, sizeof buf);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (got <= 0) return false;
+  console_->Feed(std::string(buf, static_cast<size_t>(got)));
+  return true;
+}
+
+int PtyServer::Finish() {
+  Print();
+  // "quit" has saved the state already; a signal, or the end of the panel's
+  // window, has not.
+  const SimConsole* quitter = console_->QuitAsked() ? console_.get() : nullptr;
+  for (const auto& c : extraConsoles_) {
+    if (!quitter && c->QuitAsked()) quitter = c.get();
+  }
+  const bool saved = quitter ? quitter->SavedOnQuit() : console_->Save();
+  return saved ? 0 : 1;
+}
+
 int PtyServer::Run(int stop) {
-  const int master = terminal_.Master();
   bool stdinOpen = true;
-  auto print = [&] {
-    const std::string text = console_->TakeOutput();
-    if (text.empty()) return;
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-  };
-  while (!console_->QuitAsked()) {
-    timers_.FireDue(RealNowUs());
-    console_->Check();  // after the timers and after input on the line
-    print();
-    if (!link_->Flush()) break;
+  while (!QuitAsked()) {
+    if (!Service()) break;
     // Paced characters are due every 174 us at 57600: wait with microsecond
     // precision, or the line would run slower than its rate.
-    const uint64_t due = std::min(timers_.NextDueUs(), link_->NextOutUs());
+    const uint64_t due = NextDueUs();
     timespec wait{};
     timespec* timeout = nullptr;
     if (due != UINT64_MAX) {
@@ -92,8 +144,8 @@ int PtyServer::Run(int stop) {
       wait.tv_nsec = static_cast<long>(us % 1000000) * 1000;
       timeout = &wait;
     }
-    const short masterEvents = static_cast<short>(POLLIN | (link_->Blocked() ? POLLOUT : 0));
-    pollfd fds[3] = {{master, masterEvents, 0}, {stop, POLLIN, 0}, {0, POLLIN, 0}};
+    const short masterEvents = static_cast<short>(POLLIN | (WantsWrite() ? POLLOUT : 0));
+    pollfd fds[3] = {{Master(), masterEvents, 0}, {stop, POLLIN, 0}, {0, POLLIN, 0}};
     const nfds_t count = stdinOpen ? 3 : 2;
     const int n = ::ppoll(fds, count, timeout, nullptr);
     if (n < 0) {
@@ -101,25 +153,11 @@ int PtyServer::Run(int stop) {
       break;
     }
     if (fds[1].revents) break;  // asked to stop
-    if (fds[0].revents & POLLIN) {
-      uint8_t buf[512];
-      const ssize_t got = ::read(master, buf, sizeof buf);
-      if (got > 0) link_->In(buf, static_cast<size_t>(got));
-    }
-    if (stdinOpen && fds[2].revents) {
-      char buf[256];
-      const ssize_t got = ::read(0, buf, sizeof buf);
-      if (got <= 0) {
-        stdinOpen = false;  // no console: keep serving until a signal
-      } else {
-        console_->Feed(std::string(buf, static_cast<size_t>(got)));
-      }
-    }
+    if (fds[0].revents & POLLIN) ReadTerminal();
+    // No console any more: keep serving until a signal.
+    if (stdinOpen && fds[2].revents) stdinOpen = ReadConsole(0);
   }
-  print();
-  // "quit" has saved the state already; a signal has not.
-  const bool saved = console_->QuitAsked() ? console_->SavedOnQuit() : console_->Save();
-  return saved ? 0 : 1;
+  return Finish();
 }
 
 }  // namespace qen::sim

@@ -89,6 +89,8 @@ void SimConsole::Run(const std::string& lineText) {
   } else if (word == "jumper" && (arg1 == "J1" || arg1 == "J2" || arg1 == "j1" || arg1 == "j2") &&
              (arg2 == "on" || arg2 == "off")) {
     unit_.SetJumper(arg1[1] == '1' ? Chip::Avr : Chip::Vfd, arg2 == "on");
+  } else if (word == "cable" && (arg1 == "out" || arg1 == "in") && arg2.empty()) {
+    unit_.SetCableConnected(arg1 == "in");
   } else if (word == "button") {
     Print(unit_.PressButton() ? "unit out of standby\n" : "unit stays in standby\n");
   } else if (word == "dump") {

@@ -49,6 +49,13 @@ Unit:
   --pace                  characters take their real time at the line rate
                           (10 bits each); without it they go as fast as the
                           terminal takes them
+  --burst-ms=N            hold the unit's output and deliver it in bursts
+                          every N ms, as a USB serial adapter with an N ms
+                          latency timer does (default 0: as it comes)
+  --panel                 also open the unit's front panel in a window: power
+                          switch, standby light, button, covers, jumpers,
+                          faults and what each chip holds; every control runs
+                          one of the console's commands
 
 Timing (milliseconds):
   --handover-ms=N (1500) --erase-ms=N (2000) --blank-ms=N (500)
@@ -77,6 +84,7 @@ Faults (all reproducible from --seed):
 Commands on standard input, one per line:
   power off | power on | power cycle [MS]
   jumper J1 on|off | jumper J2 on|off
+  cable out | cable in    pull the serial cable out of the unit / plug it in
   button                  press a front-panel button
   dump                    print the unit's state
   wait OWNER [MS]         reply once OWNER has the line (nobody, AVR firmware,
@@ -101,8 +109,8 @@ bool ParseList(const std::string& text, std::vector<uint64_t>& out) {
 }
 
 // Options without a value; every other option takes one.
-const char* const kFlags[] = {"--help", "-h",   "--vfd-blank", "--avr-blank",
-                              "--j1",   "--j2", "--pace",      "--silent"};
+const char* const kFlags[] = {"--help", "-h",     "--vfd-blank", "--avr-blank", "--j1",
+                              "--j2",   "--pace", "--silent",    "--panel"};
 const char* const kValued[] = {"--model",
                                "--model-code",
                                "--vfd-chip",
@@ -115,6 +123,7 @@ const char* const kValued[] = {"--model",
                                "--state",
                                "--link",
                                "--transcript",
+                               "--burst-ms",
                                "--handover-ms",
                                "--erase-ms",
                                "--blank-ms",
@@ -257,6 +266,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
     } else if (key == "--pace") {
       if (!flag()) return false;
       s.pacing = true;
+    } else if (key == "--panel") {
+      if (!flag()) return false;
+      s.panel = true;
+    } else if (key == "--burst-ms") {
+      if (!num() || !need(n <= 1000, "expects at most 1000 ms")) return false;
+      s.burstMs = static_cast<uint32_t>(n);
     } else if (key == "--handover-ms" || key == "--erase-ms" || key == "--blank-ms" ||
                key == "--write-ms" || key == "--reply-ms") {
       if (!num() || !need(n < 600000, "is too long")) return false;

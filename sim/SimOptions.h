@@ -16,6 +16,11 @@ struct SimSettings {
   UnitOptions unit;
   std::string link, state, transcript;
   bool pacing = false;
+  // Output held and delivered every burstMs (0: as it comes), as a USB
+  // serial adapter's latency timer does.
+  uint32_t burstMs = 0;
+  // The front panel window (qen-unit-sim built with Qt).
+  bool panel = false;
   bool help = false;
 };
 

@@ -1,8 +1,9 @@
 // qen-unit-sim: the simulated receiver served on a pseudo-terminal in real
 // time, for end-to-end runs of the real serial backend, the demo and the
 // benchmarks. The unit model is the same one the in-process tests use; the
-// options, the terminal and the console live in the qen_sim library, so this
-// file only starts them and turns signals into an orderly end.
+// options, the terminal and the console live in the qen_sim library, and the
+// front panel (--panel) in its Qt library, so this file only starts them and
+// turns signals into an orderly end.
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 
 #include "sim/PtyServer.h"
 #include "sim/SimOptions.h"
+#ifdef QEN_SIM_PANEL
+#include "sim/panel/PanelLoop.h"
+#endif
 
 namespace {
 
@@ -36,6 +40,12 @@ int main(int argc, char** argv) {
     std::fputs(SimHelp(), stdout);
     return 0;
   }
+#ifndef QEN_SIM_PANEL
+  if (settings.panel) {
+    std::fprintf(stderr, "qen-unit-sim: --panel: this build has no panel (built without Qt)\n");
+    return 2;
+  }
+#endif
 
   PtyServer server;
   if (const int status = server.Start(settings, error); status != 0) {
@@ -54,5 +64,8 @@ int main(int argc, char** argv) {
   ::signal(SIGINT, OnSignal);
   ::signal(SIGTERM, OnSignal);
   ::signal(SIGPIPE, SIG_IGN);
+#ifdef QEN_SIM_PANEL
+  if (settings.panel) return RunWithPanel(server, g_signalPipe[0], argc, argv);
+#endif
   return server.Run(g_signalPipe[0]);
 }

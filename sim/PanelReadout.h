@@ -1,0 +1,42 @@
+// What the front panel window shows of the unit, read from the model (the
+// window's controls change it only through the console's commands): the
+// power, the standby light, the cable, who holds the line, and for each
+// chip what its flash holds and what it runs. Kept apart from the window so
+// that it is the same, and tested, without a display.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/UnitModel.h"
+
+namespace qen::sim {
+
+// The version text a firmware image carries ("QEN K450S AVR firmware
+// v2.14"): the first run of printable characters that starts with "QEN ";
+// empty when there is none.
+std::string FirmwareBanner(const std::vector<uint8_t>& flash);
+
+struct ChipReadout {
+  std::string kind;   // "AT89C51ED2/RD2"
+  std::string holds;  // the banner, "blank" or "a program without a version text"
+  std::string runs;   // "its bootloader", "its firmware", "nothing (no power)", ...
+  uint8_t bootStatus = 0;
+  bool jumper = false;  // J2 for the VFD chip, J1 for the AVR chip
+};
+
+struct UnitReadout {
+  std::string model;  // "K450S"
+  bool powered = false;
+  bool standbyLight = false;  // powered and in standby
+  bool awake = false;         // out of standby: the display shows the model
+  bool cableIn = true;
+  std::string lineOwner;  // as "dump" names it
+  uint32_t records = 0;
+  ChipReadout chips[2];  // VFD, AVR
+};
+
+UnitReadout ReadUnit(const UnitModel& unit);
+
+}  // namespace qen::sim

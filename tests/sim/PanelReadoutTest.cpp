@@ -1,0 +1,109 @@
+// What the front panel shows of the unit, read from the model on virtual
+// time: the banner a chip's flash carries, a blank chip, a chip in its
+// bootloader, the standby light; and the console's cable command, which the
+// panel's "Pull the cable" runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SimTestSupport.h"
+#include "sim/PanelReadout.h"
+#include "sim/SimConsole.h"
+
+namespace qen::sim::test {
+namespace {
+
+std::vector<uint8_t> ImageWith(const std::string& text, size_t at, size_t size = 4096) {
+  std::vector<uint8_t> image(size, 0x5A);
+  image[0] = 0x02;  // a jump at the reset vector: a valid program
+  image[at - 1] = 0x00;
+  std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  image[at + text.size()] = 0x00;
+  return image;
+}
+
+TEST(FirmwareBanner, FindsTheVersionTextAndNothingElse) {
+  const struct {
+    std::vector<uint8_t> flash;
+    const char* banner;
+  } rows[] = {
+      {ImageWith("QEN K450S AVR firmware v2.14", 0x80), "QEN K450S AVR firmware v2.14"},
+      // Code bytes that happen to spell the mark are passed over.
+      {[] {
+         auto f = ImageWith("QEN K410 VFD firmware v2.13", 0x200);
+         const std::string stray = "QEN \x01";
+         std::copy(stray.begin(), stray.end(), f.begin() + 0x40);
+         return f;
+       }(),
+       "QEN K410 VFD firmware v2.13"},
+      {std::vector<uint8_t>(4096, 0xFF), ""},
+      {ImageWith("QEN", 0x80), ""},
+      // At the very end of the flash, with nothing after it.
+      {[] {
+         std::vector<uint8_t> f(64, 0xFF);
+         const std::string t = "QEN K470 AVR firmware v2.12";
+         std::copy(t.begin(), t.end(), f.end() - static_cast<std::ptrdiff_t>(t.size()));
+         return f;
+       }(),
+       "QEN K470 AVR firmware v2.12"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FirmwareBanner(row.flash), row.banner);
+}
+
+class Readout : public UnitFixture {};
+
+TEST_F(Readout, ShowsWhatEachChipHoldsAndRuns) {
+  UnitOptions o;
+  o.model = "K450S";
+  o.avr.flash = ImageWith("QEN K450S AVR firmware v2.14", 0x80);
+  o.vfd.flash.emplace();  // blank
+  Make(o);
+  UnitReadout r = ReadUnit(*unit);
+  EXPECT_EQ(r.model, "K450S");
+  EXPECT_TRUE(r.powered);
+  EXPECT_TRUE(r.standbyLight);
+  EXPECT_EQ(r.chips[0].holds, "blank");
+  EXPECT_EQ(r.chips[0].runs, "its bootloader");  // a blank chip starts there
+  EXPECT_EQ(r.chips[1].holds, "QEN K450S AVR firmware v2.14");
+  EXPECT_EQ(r.chips[1].runs, "its firmware");
+  EXPECT_EQ(r.lineOwner, "VFD bootloader");
+
+  unit->PowerOff();
+  r = ReadUnit(*unit);
+  EXPECT_FALSE(r.powered);
+  EXPECT_FALSE(r.standbyLight);
+  EXPECT_EQ(r.chips[1].runs, "nothing (no power)");
+  EXPECT_EQ(r.lineOwner, "nobody");
+}
+
+TEST_F(Readout, FactoryFirmwareHasNoVersionTextAndTheButtonWakesTheUnit) {
+  Make();
+  EXPECT_EQ(ReadUnit(*unit).chips[0].holds, "a program without a version text");
+  unit->PressButton();
+  const UnitReadout r = ReadUnit(*unit);
+  EXPECT_TRUE(r.awake);
+  EXPECT_FALSE(r.standbyLight);
+}
+
+TEST_F(Readout, CableCommandPullsAndPlugsTheCable) {
+  Make();
+  SimWireLink timers{wire};
+  SimConsole console(*unit, timers, "");
+  console.Feed("cable out\n");
+  EXPECT_EQ(console.TakeOutput(), ".\n");
+  EXPECT_FALSE(unit->CableConnected());
+  EXPECT_FALSE(ReadUnit(*unit).cableIn);
+  // Nothing the client sends reaches the unit while the cable is out.
+  const std::string query = B({0x01, 0x14, 0x14, 0x02, 0xD7});
+  Send(query);
+  EXPECT_EQ(Read(64, 2000), "");
+  console.Feed("cable sideways\ncable in\n");
+  EXPECT_EQ(console.TakeOutput(), "? unknown command: cable sideways (try help)\n.\n.\n");
+  EXPECT_TRUE(unit->CableConnected());
+  Send(query);
+  EXPECT_NE(Read(8, 2000).find("K410"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qen::sim::test
