@@ -68,6 +68,11 @@ class DialogSurface {
   virtual void SetChecked(int id, bool checked) = 0;
   virtual bool IsChecked(int id) const = 0;
 
+  // Edit boxes: gives the box the keyboard focus with all its text
+  // selected and the caret scrolled into view, so what is typed next
+  // replaces it. A front end without a keyboard focus has nothing to do.
+  virtual void FocusAndSelectAll(int /*id*/) {}
+
   // Modal questions. Each returns when the user has answered.
   virtual MbResult MessageBox(const MessageBoxRequest& request) = 0;
   virtual RecoveryAnswer AskRecoveryChoice(bool recoveryMode1) = 0;

@@ -75,6 +75,7 @@ void MemorySurface::SetText(int id, const std::string& text) {
   if (auto it = controls_.find(id); it != controls_.end()) {
     it->second.text = text;
     it->second.firstLine = 0;  // like an edit control, new text shows from the top
+    it->second.allSelected = false;
   }
 }
 std::string MemorySurface::Text(int id) const {
@@ -146,6 +147,13 @@ void MemorySurface::SetChecked(int id, bool checked) {
 bool MemorySurface::IsChecked(int id) const {
   auto it = controls_.find(id);
   return it != controls_.end() && it->second.checked;
+}
+
+void MemorySurface::FocusAndSelectAll(int id) {
+  auto it = controls_.find(id);
+  if (it == controls_.end()) return;
+  focused_ = id;
+  it->second.allSelected = true;
 }
 
 MbResult MemorySurface::MessageBox(const MessageBoxRequest& request) {

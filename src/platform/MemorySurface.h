@@ -27,6 +27,7 @@ class MemorySurface : public DialogSurface {
     int wrapColumns = 0;  // 0: no word wrap
     std::vector<std::string> items;
     int selected = -1;
+    bool allSelected = false;  // an edit's text, by FocusAndSelectAll
   };
 
   // A surface with every control of a window, in the state its template
@@ -54,6 +55,7 @@ class MemorySurface : public DialogSurface {
   int SelectedItem(int id) const override;
   void SetChecked(int id, bool checked) override;
   bool IsChecked(int id) const override;
+  void FocusAndSelectAll(int id) override;
   MbResult MessageBox(const MessageBoxRequest& request) override;
   RecoveryAnswer AskRecoveryChoice(bool recoveryMode1) override;
   std::optional<std::string> AskOpenFile(const std::string& initialName,
@@ -61,6 +63,8 @@ class MemorySurface : public DialogSurface {
 
   // --- for tests ---
   Control& At(int id);
+  // The control with the keyboard focus (-1: none given yet).
+  int Focused() const { return focused_; }
   // Every value a progress bar was set to, in order.
   const std::vector<int>& ProgressHistory(int id) { return progressHistory_[id]; }
   // Scripted answers, used in order. Without one, a message box answers its
@@ -78,6 +82,7 @@ class MemorySurface : public DialogSurface {
 
  private:
   std::string caption_;  // of message boxes that name none
+  int focused_ = -1;
   std::map<int, Control> controls_;
   std::map<int, std::vector<int>> progressHistory_;
 };

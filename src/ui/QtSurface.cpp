@@ -341,6 +341,16 @@ QString QtFileFilter(const std::string& filter) {
   return out.join(QLatin1String(";;"));
 }
 
+void QtSurface::FocusAndSelectAll(int id) {
+  const Entry* e = Find(id);
+  auto* edit = e ? qobject_cast<QLineEdit*>(e->widget.data()) : nullptr;
+  if (!edit) return;
+  edit->setFocus(Qt::OtherFocusReason);
+  // Selecting all leaves the caret at the end, which the line edit scrolls
+  // into view.
+  edit->selectAll();
+}
+
 std::optional<std::string> QtSurface::AskOpenFile(const std::string& initialName,
                                                   const std::string& filter) {
   if (onOpenFile) return onOpenFile(initialName, filter);

@@ -48,6 +48,7 @@ class QtSurface : public DialogSurface {
   int SelectedItem(int id) const override;
   void SetChecked(int id, bool checked) override;
   bool IsChecked(int id) const override;
+  void FocusAndSelectAll(int id) override;
   MbResult MessageBox(const MessageBoxRequest& request) override;
   RecoveryAnswer AskRecoveryChoice(bool recoveryMode1) override;
   std::optional<std::string> AskOpenFile(const std::string& initialName,

@@ -1,10 +1,28 @@
 #include "wizard/AdvancedPanel.h"
 
+#include <vector>
+
+#include "firmware/HexFile.h"
+#include "firmware/ModelCatalogue.h"
+#include "isp/BootloaderRecords.h"
+#include "isp/ChipIdentification.h"
+#include "isp/ChipMaintenance.h"
+#include "isp/ChipUpgrade.h"
+#include "platform/Format.h"
+#include "serial/UnitDiscovery.h"
 #include "wizard/ControlIds.h"
+#include "wizard/StandInGuard.h"
 #include "wizard/UpgradeDialog.h"
 #include "wizard/WizardControls.h"
 
 namespace qen {
+namespace {
+
+// The first seven bytes of the K470's VFD unit command: a record that no
+// bootloader takes, for looking at the line with a scope or a sniffer.
+constexpr uint8_t kTestRecord[7] = {0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6};
+
+}  // namespace
 
 void AdvancedPanel::OnAdvanced() {
   dialog_.Steps().Restart();
@@ -13,9 +31,174 @@ void AdvancedPanel::OnAdvanced() {
   dialog_.Surface().Enable(ctl::kNext, true);
 }
 
-void AdvancedPanel::OnCommand(int) {
-  // Programming by hand, browsing for HEX files and "Test2" come with the
-  // advanced-panel work; until then the panel's buttons do nothing.
+void AdvancedPanel::OnCommand(int id) {
+  switch (id) {
+    case ctl::kProgramAvr:
+      ManualProgram(kChipAvr);
+      break;
+    case ctl::kProgramVfd:
+      ManualProgram(kChipVfd);
+      break;
+    case ctl::kBrowseAvr:
+      BrowseHexFile(avrFile_, ctl::kAvrFile);
+      break;
+    case ctl::kBrowseVfd:
+      BrowseHexFile(vfdFile_, ctl::kVfdFile);
+      break;
+    case ctl::kTest2:
+      SendTestRecord();
+      break;
+    default:
+      break;
+  }
+}
+
+void AdvancedPanel::SetOverall(int position) {
+  dialog_.Surface().SetProgress(ctl::kOverallProgress, position);
+}
+
+void AdvancedPanel::ManualProgram(uint8_t chip) {
+  DialogSurface& surface = dialog_.Surface();
+  OperationContext& ctx = dialog_.Context();
+  const bool vfd = chip == kChipVfd;
+
+  dialog_.ClearStatus();
+  surface.Enable(ctl::kProgramAvr, false);
+  surface.Enable(ctl::kProgramVfd, false);
+  // It stays "Cancel" after the run, until the Cancel handler puts "Exit"
+  // back.
+  surface.SetText(ctl::kCancel, "Cancel");
+  dialog_.UpdateData(true);
+  const UpgradeDialog::Options options = dialog_.PanelOptions();
+
+  if (!dialog_.Steps().SelectModel(dialog_.ModelName())) {
+    // Without a model there is no unit command and no library image to
+    // fall back on: nothing is opened or sent.
+    dialog_.ShowStatus(kChooseModel);
+    surface.Enable(ctl::kProgramAvr, true);
+    surface.Enable(ctl::kProgramVfd, true);
+    return;
+  }
+  const uint8_t* unitCommand = dialog_.Steps().CurrentModel()->Command(chip);
+
+  // No file of its own for this chip: the library image, whatever the
+  // check box says.
+  const std::string& file = vfd ? vfdFile_ : avrFile_;
+  const bool useLibrary = options.useLibrary || file.empty();
+  dialog_.LogMessage(vfd ? "Now programming VFD in god mode.\n"
+                         : "Now programming AVR in god mode.\n");
+
+  ctx.cancel = false;
+  UnitDiscovery discovery(ctx, {}, nullptr);
+  discovery.portName = dialog_.PortName();
+  const bool opened = discovery.OpenSelectedPort() != 0;
+
+  if (opened && (options.upgCmdOnly || options.softReset || options.setBsbZero)) {
+    Maintain(unitCommand, options.softReset, options.setBsbZero);
+  } else {
+    Program(chip, opened, options.sendUpgCommand, useLibrary);
+  }
+
+  ctx.port.Close();
+  surface.Enable(ctl::kProgramAvr, true);
+  surface.Enable(ctl::kProgramVfd, true);
+}
+
+void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero) {
+  OperationContext& ctx = dialog_.Context();
+  if (!ChipIdentification(ctx).Synchronize(unitCommand)) return;
+  // "UPGCMD Only" alone: the chip is left in its bootloader.
+  if (!softReset && !setBsbZero) return;
+  ChipMaintenance maintenance(ctx);
+  if (setBsbZero) maintenance.SetBootStatus(0);
+  if (softReset) {
+    ChipIdentification(ctx).DetectMicro();
+    if (ctx.chipType == chip::kAT89C51ED2 || ctx.chipType == chip::kAT89C51RB2) {
+      maintenance.SoftReset();
+    } else {
+      // Cleared, the boot status lets the chip start its program at the
+      // next power cycle, which the user has to do instead.
+      maintenance.SetBootStatus(0);
+      dialog_.ShowStatus(kNoSoftReset);
+    }
+  }
+}
+
+void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool useLibrary) {
+  OperationContext& ctx = dialog_.Context();
+  const bool vfd = chip == kChipVfd;
+  const ModelRecord& model = *dialog_.Steps().CurrentModel();
+  const FirmwareImage library = model.Image(chip);
+
+  SetOverall(5);
+  // A run that will take the library image asks before anything is sent:
+  // the unit command alone leaves a real chip in its bootloader.
+  const bool refused = useLibrary && RefuseStandIn(ctx.port, dialog_.PortName(), dialog_.Status(),
+                                                   dialog_.Surface());
+  bool synchronised = false;
+  if (opened && !refused) {
+    synchronised = ChipIdentification(ctx).Synchronize(sendCommand ? model.Command(chip) : nullptr);
+  }
+
+  const uint8_t* image = library.data;
+  uint32_t size = library.size;
+  // Lives to the end of the run: programming reads from it.
+  std::vector<uint8_t> buffer;
+  bool fromFile = false;
+  if (!useLibrary) {
+    buffer.resize(kHexImageSize);
+    uint32_t length = 0;
+    if (ReadHexFile(dialog_.Status(), vfd ? vfdFile_ : avrFile_, buffer.data(), length, 0xFF)) {
+      dialog_.LogMessage(Format("Filesize = %i bytes.\n", static_cast<int>(length)));
+      SetOverall(2);
+      image = buffer.data();
+      size = length;
+      fromFile = true;
+      ctx.cancel = false;
+    } else {
+      dialog_.LogMessage(kHexFallback);
+    }
+  }
+  SetOverall(10);
+
+  if (!opened || !synchronised || refused) return;
+  // A file that could not be read falls back on the library, which must
+  // pass the same check (the unit command is already sent by now).
+  if (!fromFile &&
+      RefuseStandIn(ctx.port, dialog_.PortName(), dialog_.Status(), dialog_.Surface())) {
+    return;
+  }
+  ctx.busy = true;
+  const int programmed = ChipUpgrade(ctx).UpgradeChip(image, size, chip, 6);
+  const char* name = model.name;
+  if (programmed) {
+    dialog_.ShowStatus(Format(vfd ? "Programming %s VFD done" : "Programming %s AVR done", name));
+  } else {
+    dialog_.ShowStatus(
+        Format(vfd ? "Programming %s VFD failed" : "Programming %s AVR failed", name));
+  }
+  ctx.busy = false;
+}
+
+void AdvancedPanel::BrowseHexFile(std::string& path, int editId) {
+  DialogSurface& surface = dialog_.Surface();
+  path = surface.Text(editId);
+  if (const auto chosen = surface.AskOpenFile(path, kHexFilter)) {
+    surface.SetText(editId, *chosen);
+    path = *chosen;
+  }
+  surface.FocusAndSelectAll(editId);
+}
+
+void AdvancedPanel::SendTestRecord() {
+  // Whatever the line answers does not matter here; with no port open
+  // nothing is sent.
+  BootloaderRecords(dialog_.Context()).SendRecord(kTestRecord, sizeof kTestRecord);
+  MessageBoxRequest box;
+  box.text = kTestRecordReply;
+  box.buttons = MbButtons::Ok;
+  box.icon = MbIcon::None;
+  dialog_.Surface().MessageBox(box);
 }
 
 }  // namespace qen

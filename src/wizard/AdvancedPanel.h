@@ -1,7 +1,9 @@
 // The advanced panel of god mode: programming one chip by hand from the
-// library or a HEX file, the maintenance actions, and "Test2".
+// library or a HEX file, the maintenance actions (unit command only, boot
+// status to zero, soft reset), choosing the HEX files, and "Test2".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qen {
@@ -10,6 +12,15 @@ class UpgradeDialog;
 
 class AdvancedPanel {
  public:
+  // The filter of the HEX file question.
+  static constexpr const char* kHexFilter = "Hex Files (*.hex)|*.hex";
+  static constexpr const char* kNoSoftReset = "This micro doesn't support soft reset!";
+  static constexpr const char* kHexFallback = "Error reading in hex file. Using Library.";
+  static constexpr const char* kTestRecordReply = "Nothing to see here. Go away.";
+  // Shown instead of a run when the model box names no model we know.
+  static constexpr const char* kChooseModel =
+      "Please choose the model of the unit before programming a chip.";
+
   explicit AdvancedPanel(UpgradeDialog& dialog) : dialog_(dialog) {}
 
   // "-> Adv": leaves the wizard for the panel.
@@ -17,8 +28,30 @@ class AdvancedPanel {
   // The panel's own buttons, by control id; others are ignored.
   void OnCommand(int id);
 
+  // "Program AVR" / "Program VFD": chip is kChipAvr or kChipVfd. Runs to
+  // its end inside the press; the port is open only meanwhile.
+  void ManualProgram(uint8_t chip);
+  // "...": asks for a HEX file, starting from the edit box's text; the
+  // path counts from this press on, even when the question is cancelled.
+  void BrowseHexFile(std::string& path, int editId);
+  // "Test2": one fixed record on the line, then a message box.
+  void SendTestRecord();
+
+  // The HEX files chosen through the "..." buttons (empty: the library).
+  const std::string& AvrFilePath() const { return avrFile_; }
+  const std::string& VfdFilePath() const { return vfdFile_; }
+
  private:
+  // The maintenance actions on a port that opened; the chip's unit command
+  // is always sent.
+  void Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero);
+  // The programming branch; opened: whether the port opened.
+  void Program(uint8_t chip, bool opened, bool sendCommand, bool useLibrary);
+  void SetOverall(int position);
+
   UpgradeDialog& dialog_;
+  std::string avrFile_;
+  std::string vfdFile_;
 };
 
 }  // namespace qen
