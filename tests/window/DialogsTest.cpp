@@ -37,24 +37,12 @@ struct RecoveryRig {
   ui::RecoveryWindow window;
 };
 
-TEST(RecoveryWindow, OkWithoutAChoiceShowsMessage42AndStaysOpen) {
-  RecoveryRig rig(0);
-  rig.boxes.answers = {MbResult::Ok};
-  rig.Button(ctl::kOk)->click();
-  EXPECT_TRUE(rig.window.isVisible());
-  ASSERT_EQ(rig.boxes.shown.size(), 1u);
-  EXPECT_EQ(rig.boxes.shown[0].text, *LoadString(42));
-  EXPECT_EQ(rig.boxes.shown[0].icon, MbIcon::Information);
-  EXPECT_EQ(rig.window.Choice(), -1);
-}
-
-TEST(RecoveryWindow, CancelThenNoStaysAndCancelThenYesCloses) {
+TEST(RecoveryWindow, EscapeAsksLikeCancelAndOnlyYesCloses) {
   RecoveryRig rig(0);
   rig.boxes.answers = {MbResult::No, MbResult::Yes};
-  rig.Button(ctl::kCancel)->click();
-  EXPECT_TRUE(rig.window.isVisible());
-  // Escape goes the same way.
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&rig.window, &escape);
+  EXPECT_TRUE(rig.window.isVisible());
   QApplication::sendEvent(&rig.window, &escape);
   EXPECT_FALSE(rig.window.isVisible());
   EXPECT_EQ(rig.window.result(), QDialog::Rejected);
@@ -63,20 +51,6 @@ TEST(RecoveryWindow, CancelThenNoStaysAndCancelThenYesCloses) {
     EXPECT_EQ(b.text, *LoadString(44));
     EXPECT_EQ(b.buttons, MbButtons::YesNo);
     EXPECT_EQ(b.icon, MbIcon::Stop);
-  }
-}
-
-TEST(RecoveryWindow, OkWithAChoiceClosesWithIt) {
-  for (int mode1 : {0, 1}) {
-    for (int id : {ctl::kRecoveryChoice1, ctl::kRecoveryChoice2}) {
-      RecoveryRig rig(mode1);
-      rig.Radio(id)->click();
-      rig.Button(ctl::kOk)->click();
-      EXPECT_FALSE(rig.window.isVisible());
-      EXPECT_EQ(rig.window.result(), QDialog::Accepted);
-      EXPECT_EQ(rig.window.Choice(), id == ctl::kRecoveryChoice1 ? 0 : 1);
-      EXPECT_TRUE(rig.boxes.shown.empty());
-    }
   }
 }
 

@@ -23,10 +23,12 @@ QApplication* QtApp();
 struct BoxScript {
   std::vector<MessageBoxRequest> shown;
   std::deque<MbResult> answers;
+  int unscripted = 0;
   std::function<MbResult(const MessageBoxRequest&)> Handler() {
     return [this](const MessageBoxRequest& r) {
       shown.push_back(r);
       if (answers.empty()) {
+        ++unscripted;
         ADD_FAILURE() << "unscripted message box: " << r.text;
         return r.defaultButton;
       }

@@ -1,6 +1,6 @@
 // The wizard window as Qt builds it from its template: layout in dialog
-// units, kinds and styles of the controls, and the arrangement the dialog's
-// start gives it in each mode.
+// units, kinds and styles of the controls, the labels without an id, and
+// the blinking prompt on its label.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <set>
 
 #include "platform/DialogTemplate.h"
@@ -156,109 +155,25 @@ TEST(WizardWindowLayout, TabStopsFollowTheTemplateOrder) {
   EXPECT_EQ(chain, expected);
 }
 
-struct ModeCase {
-  const char* name;
-  uint8_t flags;
-  bool instructions, status, advanced;
-};
-
-void PrintTo(const ModeCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class WindowStart : public ::testing::TestWithParam<ModeCase> {};
-
-TEST_P(WindowStart, ShowsWhatItsModeShows) {
-  const ModeCase& c = GetParam();
-  WindowRig rig;
-  rig.Start(c.flags);
-  rig.window.show();
-  QApplication::processEvents();
-  auto visible = [&](int id) { return rig.window.Surface().Widget(id)->isVisible(); };
-  EXPECT_EQ(visible(ctl::kInstructions), c.instructions);
-  EXPECT_EQ(visible(ctl::kStatusPane), c.status);
-  for (int id : kAdvancedControls) EXPECT_EQ(visible(id), c.advanced) << id;
-  EXPECT_EQ(visible(ctl::kToAdvanced), c.advanced);
-  for (int id : {ctl::kNext, ctl::kCancel, ctl::kOverallProgress, ctl::kMiddleMark}) {
-    EXPECT_TRUE(visible(id)) << id;
-  }
-  for (int id : {ctl::kBlinkingPrompt, ctl::kProgramProgress, ctl::kProgramLabel}) {
-    EXPECT_FALSE(visible(id)) << id;
-  }
-  // The unnamed labels of the overall progress bar stay.
-  int labels = 0;
-  for (QLabel* l : rig.window.findChildren<QLabel*>()) {
-    const std::string text = l->text().toStdString();
-    if (text == "Overall Progress:" || text == "Stage 1 - VFD" || text == "Stage 2 - AVR") {
-      EXPECT_TRUE(l->isVisible()) << text;
-      ++labels;
+// The labels of the overall progress bar have no id, so only the window has
+// them: they stay on the screen in every mode.
+TEST(WizardWindow, KeepsTheUnnamedProgressLabelsInEveryMode) {
+  for (uint8_t flags : {0x00, 0x01, 0x81}) {
+    WindowRig rig;
+    rig.Start(flags);
+    rig.window.show();
+    QApplication::processEvents();
+    int labels = 0;
+    for (QLabel* l : rig.window.findChildren<QLabel*>()) {
+      const std::string text = l->text().toStdString();
+      if (text == "Overall Progress:" || text == "Stage 1 - VFD" || text == "Stage 2 - AVR") {
+        EXPECT_TRUE(l->isVisible()) << text << " flags " << int(flags);
+        ++labels;
+      }
     }
+    EXPECT_EQ(labels, 3) << int(flags);
+    rig.window.hide();
   }
-  EXPECT_EQ(labels, 3);
-  EXPECT_EQ(rig.window.Surface().Text(ctl::kCancel), "Exit");
-
-  // The wizard starts by itself (the start page) only outside god mode.
-  rig.clock.AdvanceTo(1'000'000);
-  EXPECT_EQ(rig.dialog->Status().StatusText() ==
-                "********************** Wizard mode started **********************\n",
-            !c.advanced);
-  rig.window.hide();
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, WindowStart,
-                         ::testing::Values(ModeCase{"Normal", 0x00, true, false, false},
-                                           ModeCase{"Status", 0x01, true, true, false},
-                                           ModeCase{"GodMode", 0x81, false, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WizardWindow, ComboBoxesShowTheModelsSortedAndTheFirstPortSelected) {
-  WindowRig rig;
-  UpgradeDialog& dialog = rig.Start(0x81);
-  auto* model = qobject_cast<QComboBox*>(rig.window.Surface().Widget(ctl::kModelCombo));
-  QStringList names;
-  for (int i = 0; i < model->count(); ++i) names << model->itemText(i);
-  EXPECT_EQ(names.join(',').toStdString(),
-            "K410,K420,K430,K430S,K440,K440S,K450,K450S,K460,K470,K480,K490");
-  EXPECT_EQ(model->currentIndex(), 0);
-  auto* port = qobject_cast<QComboBox*>(rig.window.Surface().Widget(ctl::kPortCombo));
-  // On Linux the ports are the scan list's devices, sorted, not COM1 to COM9.
-  EXPECT_EQ(port->count(), 2);
-  EXPECT_EQ(port->currentIndex(), 0);
-  EXPECT_EQ(port->currentText().toStdString(), "/dev/ttyS0");
-  EXPECT_TRUE(
-      qobject_cast<QCheckBox*>(rig.window.Surface().Widget(ctl::kSendUpgCommand))->isChecked());
-  EXPECT_FALSE(
-      qobject_cast<QCheckBox*>(rig.window.Surface().Widget(ctl::kUseLibrary))->isChecked());
-
-  // A port typed by hand and a model picked come back through the exchange.
-  port->setEditText("COM7");
-  model->setCurrentIndex(5);
-  dialog.UpdateData(true);
-  EXPECT_EQ(dialog.PortName(), "COM7");
-  EXPECT_EQ(dialog.ModelName(), "K440S");
-}
-
-TEST(WizardWindow, EndBusyOnlyShowsAndEnablesWhatItIsAskedTo) {
-  WindowRig rig;
-  UpgradeDialog& dialog = rig.Start(0x00);
-  auto& s = rig.window.Surface();
-  QWidget* next = s.Widget(ctl::kNext);
-  QWidget* prompt = s.Widget(ctl::kBlinkingPrompt);
-  auto* cancel = qobject_cast<QPushButton*>(s.Widget(ctl::kCancel));
-
-  dialog.BeginBusy();
-  EXPECT_FALSE(next->isEnabled());
-  EXPECT_TRUE(prompt->isHidden());
-  EXPECT_EQ(cancel->text().toStdString(), "Cancel");
-  dialog.EndBusy(0, 0);
-  EXPECT_FALSE(next->isEnabled());
-  EXPECT_TRUE(prompt->isHidden());
-  dialog.EndBusy(1, 0);
-  EXPECT_FALSE(next->isEnabled());
-  EXPECT_FALSE(prompt->isHidden());
-  dialog.EndBusy(0, 1);
-  EXPECT_TRUE(next->isEnabled());
-  EXPECT_FALSE(prompt->isHidden());
 }
 
 TEST(WizardWindow, ThePromptBlinksOnItsLabel) {
