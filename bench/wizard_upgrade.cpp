@@ -30,6 +30,8 @@
 //             or starting a wait (time-outs, rounding of waits)
 //   ratio     total / (wire + waits + unit); for the instant unit this is
 //             total / (wire bound + mandated waits). Target: at most 1.02.
+//             With the unit's own times, total / (wire + waits) is printed
+//             too: how much longer the run is for the unit's own work.
 //
 // The run fails (exit status 1) unless both chips hold the model's library
 // images from address 0 with 0xFF beyond, both boot statuses are 0 and the
@@ -303,6 +305,10 @@ bool Report(const char* label, const Figures& f) {
       "  ratio total / bound       %10.5f  (bound: wire + waits + unit's own time; "
       "target at most 1.02)\n",
       f.totalUs / bound);
+  if (f.unitUs != 0) {
+    std::printf("  total / (wire + waits)    %10.5f  (the unit's own time left out of the bound)\n",
+                f.totalUs / static_cast<double>(f.wireUs + f.waitsUs));
+  }
   std::printf("  host time                 %10.3f s\n", f.hostSeconds);
   return true;
 }
