@@ -26,6 +26,7 @@ constexpr uint8_t kTestRecord[7] = {0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6};
 
 void AdvancedPanel::OnAdvanced() {
   dialog_.Steps().Restart();
+  dialog_.Test().Restart();
   dialog_.ShowControls(kAdvancedControls.data(), static_cast<int>(kAdvancedControls.size()));
   dialog_.Surface().Show(ctl::kInstructions, false);
   dialog_.Surface().Enable(ctl::kNext, true);

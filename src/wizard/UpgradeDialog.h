@@ -122,6 +122,7 @@ class UpgradeDialog {
   StepMachine& Steps() { return steps_; }
   Recovery& RecoveryState() { return recovery_; }
   AdvancedPanel& Advanced() { return advanced_; }
+  TestFlow& Test() { return test_; }
 
   // Check boxes of the advanced panel, as UpdateData last read them.
   struct Options {

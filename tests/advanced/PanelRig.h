@@ -37,7 +37,12 @@ class PanelSurface : public MemorySurface {
     fileQuestions.emplace_back(initialName, filter);
     return MemorySurface::AskOpenFile(initialName, filter);
   }
+  void SetText(int id, const std::string& text) override {
+    if (id == ctl::kInstructions) instructions.push_back(text);
+    MemorySurface::SetText(id, text);
+  }
   std::vector<std::pair<std::string, std::string>> fileQuestions;
+  std::vector<std::string> instructions;  // every text the instruction box was given
 };
 
 // A folder of its own for each test's files, removed afterwards.
