@@ -11,6 +11,14 @@ namespace {
 
 constexpr int kIdentifyAttempts = 4;
 
+// The chip bytes the two stages mark their chips with.
+constexpr uint8_t kVfdChipByte = 0xCA;
+constexpr uint8_t kAvrChipByte = 0xC9;
+
+bool IsOtherChipsByte(uint8_t bootStatus, uint8_t ours) {
+  return (bootStatus == kVfdChipByte || bootStatus == kAvrChipByte) && bootStatus != ours;
+}
+
 }  // namespace
 
 void ChipUpgrade::ShowFailureText(int code) {
@@ -69,6 +77,7 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
 
   SetOverall(progressBase + progress::kStart);
   ctx_.busy = 1;
+  otherChipAnswered_ = false;
   // Refused before the chip is touched: erasing it and then finding that
   // the image cannot be written would leave it with nothing.
   if (!flash.ImageFits(count)) return 0;
@@ -82,10 +91,19 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
   }
   if (!identified) return 0;
 
-  // Read for the log only: what the chip was left with last time.
+  // What the chip was left with last time: 0 once an upgrade completed, or
+  // the chip byte of the upgrade that was interrupted. The other chip's byte
+  // means the other chip waits in its bootloader and answered in this
+  // chip's place: its flash is not for this image.
   uint8_t bootStatus = 0;
   if (!BootloaderRecords(ctx_).GetBootLoaderValue(bootStatus, kReadBootStatus)) {
     ctx_.LogMessage("Unable to get boot status byte.\n");
+  } else if (IsOtherChipsByte(bootStatus, bootStatusValue)) {
+    ctx_.LogMessage(Format(
+        "The chip that answered is marked 0x%02X, the other chip's upgrade: not programming it.\n",
+        bootStatus));
+    otherChipAnswered_ = true;
+    return 0;
   }
   SetOverall(progressBase + progress::kIdentified);
 

@@ -43,6 +43,11 @@ class ChipUpgrade {
   // and its boot status cleared; 0 otherwise.
   int UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootStatusValue, int progressBase);
 
+  // The last UpgradeChip found the chip that answered marked with the other
+  // chip's byte: the other chip waits in its bootloader from an interrupted
+  // upgrade, holds the line, and was left untouched.
+  bool OtherChipAnswered() const { return otherChipAnswered_; }
+
   // The text of a failure code in the status pane (not in the log); nothing
   // for a code without a text.
   void ShowFailureText(int code);
@@ -53,6 +58,7 @@ class ChipUpgrade {
   void SetOverall(int position);
 
   OperationContext& ctx_;
+  bool otherChipAnswered_ = false;
 };
 
 }  // namespace qen

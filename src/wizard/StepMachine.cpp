@@ -62,6 +62,7 @@ void StepMachine::SetOverall(int position) {
 
 void StepMachine::OnNext() {
   ++running_;
+  hopped_ = false;
   for (bool goOn = true; goOn;) {
     switch (step_) {
       case Step::Start:
@@ -116,6 +117,7 @@ bool StepMachine::StartPage() {
   surface.SetText(ctl::kCancel, "Exit");
   dialog_.ClearStatus();
   recovery_.Restart();
+  vfdProgrammed_ = false;
   ctx.port.Close();
   portLost_ = false;
   dialog_.SetInstructionText("");
@@ -238,6 +240,7 @@ int StepMachine::RunStage(Step step) {
   SetOverall(base + 4);
 
   bool programmed = false;
+  bool otherChip = false;
   if (!RefuseStandIn(row)) {
     if (!ChipIdentification(ctx).Synchronize(row.unitCommand)) {
       dialog_.SetInstruction(row.syncFailureText);
@@ -252,8 +255,22 @@ int StepMachine::RunStage(Step step) {
     }
     SetOverall(base + 6);
     ctx.WaitPumping(500);
-    programmed = ChipUpgrade(ctx).UpgradeChip(row.image, row.imageSize,
-                                              static_cast<uint8_t>(row.chip), base + 6) != 0;
+    ChipUpgrade upgrade(ctx);
+    programmed = upgrade.UpgradeChip(row.image, row.imageSize, static_cast<uint8_t>(row.chip),
+                                     base + 6) != 0;
+    otherChip = upgrade.OtherChipAnswered();
+  }
+
+  if (otherChip && !hopped_) {
+    // The other chip waits in its bootloader from an interrupted upgrade and
+    // answered in this chip's place, untouched: its own stage finishes that
+    // upgrade first (once per press, so two chips cannot send the flow
+    // back and forth).
+    hopped_ = true;
+    dialog_.LogMessage(vfd ? "The AVR chip's upgrade was interrupted: programming it first.\n"
+                           : "The VFD chip's upgrade was interrupted: programming it first.\n");
+    step_ = ctx.cancel ? Step::Cancelled : (vfd ? Step::Avr : Step::Vfd);
+    return kStepChanged;
   }
 
   if (programmed) {
@@ -262,6 +279,7 @@ int StepMachine::RunStage(Step step) {
       dialog_.LogMessage(Format("Programming %s VFD done.\n", model));
       step_ = Step::Avr;
       awaitingPowerCycle_ = true;
+      vfdProgrammed_ = true;
     } else {
       dialog_.LogMessage(Format("Programming %s AVR done.\n", model));
       step_ = Step::Finished;
@@ -273,6 +291,22 @@ int StepMachine::RunStage(Step step) {
       // power-cycle check of the AVR stage.
       awaitingPowerCycle_ = !ChipMaintenance(ctx).SoftReset();
       return kStepChanged;
+    }
+    if (!vfd && !vfdProgrammed_) {
+      // The AVR chip's interrupted upgrade came first and the VFD chip has
+      // not been programmed since the start page: not finished. A power
+      // cycle takes the AVR chip out of its bootloader, then the VFD stage.
+      dialog_.LogMessage("The VFD chip is still to be programmed.\n");
+      dialog_.SetInstruction(str::kPowerCyclePrompt);
+      step_ = Step::Vfd;
+      awaitingPowerCycle_ = true;
+      SetOverall(0);
+      if (ctx.cancel) {
+        step_ = Step::Cancelled;
+        return kStepChanged;
+      }
+      dialog_.EndBusy(true, true);
+      return kStoppedAfterProgramming;
     }
     dialog_.SetInstruction(row.successText);
     if (!vfd) return kStepChanged;

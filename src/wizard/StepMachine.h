@@ -86,6 +86,11 @@ class StepMachine {
   bool handPicked_ = false;
   // How deep OnNext runs (a Cancel confirmed inside a stage is nested).
   int running_ = 0;
+  // A VFD stage has programmed its chip since the start page: only then may
+  // a programmed AVR chip lead to the finished page.
+  bool vfdProgrammed_ = false;
+  // This press already sent the flow to the other chip's stage.
+  bool hopped_ = false;
 };
 
 }  // namespace qen
