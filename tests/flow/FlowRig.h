@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +36,13 @@ class FlowSurface : public MemorySurface {
       times.push_back(clock_.NowUs());
     }
     MemorySurface::SetText(id, text);
+    if (onSetText) onSetText(id, text);
   }
   std::vector<std::string> instructions;
   std::vector<uint64_t> times;
+  // Told of every text set, after the control has it (the fault campaign
+  // checks the unit whenever the instruction box changes).
+  std::function<void(int id, const std::string& text)> onSetText;
 
  private:
   const VirtualClock& clock_;

@@ -1,0 +1,104 @@
+// The whole wizard under seeded faults: N runs, each a unit left in a drawn
+// state, one to three faults of the unit, the line or the user at drawn
+// times, the test user following the screen, and once the faults stop the
+// same user bringing the unit to a finished upgrade. The invariants are
+// checked on the simulated unit and the log file (tests/campaign).
+//
+//   wizard_fault_campaign N [--seed S]    N runs from seed S (default 1)
+//
+// A failing seed is printed with the command that replays it alone and the
+// shortest list of its faults that still fails. Exit status 1 when any run
+// broke an invariant.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/campaign/WizardCampaign.h"
+
+namespace campaign = qen::test::campaign;
+
+int main(int argc, char** argv) {
+  uint64_t runs = 1000, first = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      first = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strncmp(argv[i], "--seed=", 7) == 0) {
+      first = std::strtoull(argv[i] + 7, nullptr, 10);
+    } else if (argv[i][0] != '-') {
+      runs = std::strtoull(argv[i], nullptr, 10);
+    } else {
+      std::fprintf(stderr, "usage: %s N [--seed S]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  uint64_t faults = 0, userFaults = 0, finishedWhileFaulty = 0, recoveries = 0, failed = 0;
+  uint64_t violations[6] = {};
+  int longestPresses = 0;
+  uint64_t longestPressesSeed = 0, longestUs = 0, longestUsSeed = 0;
+  uint64_t starts[static_cast<int>(campaign::StartState::kCount)] = {};
+  const auto hostStart = std::chrono::steady_clock::now();
+  for (uint64_t seed = first; seed < first + runs; ++seed) {
+    const campaign::RunPlan plan = campaign::MakePlan(seed);
+    const campaign::RunResult r = campaign::RunOnce(plan);
+    ++starts[static_cast<int>(plan.start)];
+    for (const auto& f : plan.faults) {
+      ++faults;
+      userFaults += f.kind != campaign::FaultEvent::Unit;
+    }
+    finishedWhileFaulty += r.finishedWhileFaulty;
+    recoveries += r.recovered;
+    if (r.presses > longestPresses) {
+      longestPresses = r.presses;
+      longestPressesSeed = seed;
+    }
+    if (r.virtualUs > longestUs) {
+      longestUs = r.virtualUs;
+      longestUsSeed = seed;
+    }
+    if (!r.Failed()) continue;
+    ++failed;
+    for (const std::string& v : r.violations) {
+      const int n = v.rfind("invariant ", 0) == 0 ? v[10] - '0' : 0;
+      if (n >= 1 && n <= 5) ++violations[n];
+    }
+    std::printf("FAILED %s\n", campaign::DescribePlan(plan).c_str());
+    for (const std::string& v : r.violations) std::printf("  %s\n", v.c_str());
+    const campaign::RunPlan shortest = campaign::Shrink(plan);
+    std::printf("  shortest failing fault list: %s\n", campaign::DescribePlan(shortest).c_str());
+    std::printf("  replay: %s 1 --seed %llu\n", argv[0], static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
+  }
+  const double host =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
+
+  std::printf("runs %llu (seeds %llu to %llu), faults injected %llu (%llu of them the user's)\n",
+              static_cast<unsigned long long>(runs), static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(first + runs - 1),
+              static_cast<unsigned long long>(faults), static_cast<unsigned long long>(userFaults));
+  std::printf("start states:");
+  for (int s = 0; s < static_cast<int>(campaign::StartState::kCount); ++s) {
+    std::printf(" %s %llu%s", campaign::StartStateName(static_cast<campaign::StartState>(s)),
+                static_cast<unsigned long long>(starts[s]),
+                s + 1 < static_cast<int>(campaign::StartState::kCount) ? "," : "\n");
+  }
+  std::printf(
+      "reached the finished page: %llu while faults were on, %llu after they stopped "
+      "(recoveries); runs that broke an invariant: %llu\n",
+      static_cast<unsigned long long>(finishedWhileFaulty),
+      static_cast<unsigned long long>(recoveries), static_cast<unsigned long long>(failed));
+  std::printf(
+      "violations: 1 false finish %llu, 2 bounds %llu, 3 not recovered %llu, 4 log %llu, "
+      "5 other chip's image %llu\n",
+      static_cast<unsigned long long>(violations[1]),
+      static_cast<unsigned long long>(violations[2]),
+      static_cast<unsigned long long>(violations[3]),
+      static_cast<unsigned long long>(violations[4]),
+      static_cast<unsigned long long>(violations[5]));
+  std::printf("longest run: %d presses (seed %llu), %.1f s virtual (seed %llu); host time %.1f s\n",
+              longestPresses, static_cast<unsigned long long>(longestPressesSeed), longestUs / 1e6,
+              static_cast<unsigned long long>(longestUsSeed), host);
+  return failed == 0 ? 0 : 1;
+}
