@@ -93,6 +93,7 @@ TEST_P(WizardStart, ShowsTheControlsOfItsModeAndStartsTheWizardOnlyOutsideGodMod
   EXPECT_EQ(OnScreen(*w), c.shown);
   EXPECT_EQ(Shown(w->Surface()), c.shown);
   EXPECT_EQ(w->Caption(ctl::kCancel), "Exit");
+  EXPECT_EQ(w->Surface().Text(ctl::kCancel), "Exit");
 
   // The start is posted, not run during initialisation: it comes once the
   // window's events are dispatched, and then waits 500 ms before the start
