@@ -74,6 +74,10 @@ StartupSettings ParseCommandLine(const std::string& commandLine) {
       s.forcedPort = DecimalValue(word.substr(5));
     } else if (word.compare(0, 7, "--port=") == 0 && word.size() > 7) {
       s.ports.push_back(originalWord.substr(7));
+    } else if (word == "--console") {
+      s.console = true;
+    } else if (word.compare(0, 8, "--trace=") == 0 && word.size() > 8) {
+      s.tracePath = originalWord.substr(8);
     } else if (word == "--help" || word == "-h") {
       s.help = true;
     } else if (word == "--version") {

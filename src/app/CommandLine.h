@@ -13,6 +13,8 @@ struct StartupSettings {
   bool runUnlogged = false;        // the user chose to run without the log
   int32_t forcedPort = -1;         // only a value above 0 forces a port
   std::vector<std::string> ports;  // --port=NAME, in order, case kept
+  bool console = false;            // --console: the terminal front end
+  std::string tracePath;           // --trace=FILE, case kept; empty: no trace
   bool help = false;
   bool version = false;
 

@@ -12,19 +12,26 @@ UpgradeApp::UpgradeApp(const std::string& commandLine) : settings_(ParseCommandL
 
 void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& version) const {
   if (settings_.help) {
-    out << "Usage: qen-upgrade [--godmode] [--status] [--com<N>] [--port=NAME]...\n"
+    out << "Usage: qen-upgrade [--console] [--godmode] [--status] [--com<N>] [--port=NAME]...\n"
+           "                   [--trace=FILE]\n"
            "\n"
            "Upgrades the firmware of a QEN receiver over its RS-232 port.\n"
            "\n"
+           "  --console     the wizard in this terminal instead of a window (over SSH,\n"
+           "                or driven by a script: one command per line on standard input)\n"
            "  --godmode     advanced panel: program either chip by hand (implies --status)\n"
            "  --status      show the status pane with the running log\n"
            "  --com<N>      use port N only instead of searching (N above 0)\n"
            "  --port=NAME   a serial device to search (may be repeated)\n"
+           "  --trace=FILE  write every byte on the serial line, with its time, to FILE\n"
            "  --help        show this text and exit\n"
            "  --version     show the version and exit\n"
            "\n"
            "Options are separated by spaces and matched without regard to case.\n"
-           "The upgrade log is appended to log.txt in the working directory.\n";
+           "The upgrade log is appended to log.txt in the working directory.\n"
+           "\n"
+           "Exit status: 0 when the last upgrade of the run reached \"Programming complete.\",\n"
+           "2 when it was cancelled, 1 otherwise.\n";
   } else if (settings_.version) {
     out << "qen-upgrade " << version << " (" << kAppName << ")\n";
   }

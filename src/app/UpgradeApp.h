@@ -33,6 +33,10 @@ class UpgradeApp {
   bool InitInstance(DialogRunner& front);
   // 0 after a normal run (or No to message 48), 1 when an exception ended it.
   int ExitCode() const { return exitCode_; }
+  // The program's exit status for scripts: runStatus (what the front end
+  // saw: 0 when the last upgrade reached "Programming complete.", 2 when it
+  // was cancelled, 1 otherwise), or 1 when an exception ended the run.
+  int ExitStatus(int runStatus) const { return exitCode_ != 0 ? 1 : runStatus; }
 
   UpgradeLog& Log() { return log_; }
   // Where the log goes; "log.txt" in the working directory unless changed.

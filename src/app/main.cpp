@@ -1,11 +1,28 @@
-// qen-upgrade: the wizard that upgrades a QEN receiver's firmware.
-#include <QApplication>
+// qen-upgrade: the wizard that upgrades a QEN receiver's firmware, in a
+// window or, with --console (or in a build without Qt), in a terminal.
 #include <iostream>
 
 #include "app/CommandLine.h"
 #include "app/UpgradeApp.h"
+#include "console/ConsoleFrontEnd.h"
+
+#ifdef QEN_WITH_QT
+#include <QApplication>
+
 #include "ui/AppIcon.h"
 #include "ui/QtFrontEnd.h"
+#endif
+
+namespace {
+
+template <typename Front>
+bool StartTrace(Front& front, const std::string& path) {
+  if (path.empty() || front.StartTrace(path)) return true;
+  std::cerr << "qen-upgrade: cannot write the trace file " << path << "\n";
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qen::UpgradeApp app(qen::JoinArguments(argc, argv));
@@ -13,10 +30,27 @@ int main(int argc, char** argv) {
     app.PrintConsoleAnswer(std::cout, QEN_VERSION);
     return 0;
   }
-  QApplication qt(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("qen-upgrade"));
-  QApplication::setWindowIcon(qen::ui::AppIcon());
-  qen::ui::QtFrontEnd front;
+  const qen::StartupSettings& settings = app.Settings();
+#ifdef QEN_WITH_QT
+  if (!settings.console) {
+    // Without a display the toolkit would abort with a page of its own;
+    // say what is wrong and what to do instead.
+    if (!qen::ui::QtFrontEnd::DisplayAvailable()) {
+      std::cerr << "qen-upgrade: no display to show the window on; run it in a terminal with "
+                   "--console.\n";
+      return 1;
+    }
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qen-upgrade"));
+    QApplication::setWindowIcon(qen::ui::AppIcon());
+    qen::ui::QtFrontEnd front;
+    if (!StartTrace(front, settings.tracePath)) return 1;
+    app.InitInstance(front);
+    return app.ExitStatus(front.ExitStatus());
+  }
+#endif
+  qen::console::ConsoleFrontEnd front;
+  if (!StartTrace(front, settings.tracePath)) return 1;
   app.InitInstance(front);
-  return app.ExitCode();
+  return app.ExitStatus(front.ExitStatus());
 }

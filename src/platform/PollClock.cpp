@@ -28,24 +28,38 @@ void PollClock::Unwatch(int fd) {
 }
 
 void PollClock::Poll(int timeoutMs, int fd, short events) {
+  struct Nest {
+    int& depth;
+    explicit Nest(int& d) : depth(d) { ++depth; }
+    ~Nest() { --depth; }
+  } nest(depth_);
+  if (timers_) {
+    const int next = timers_->MsToNext(NowMs());
+    if (next >= 0 && next < timeoutMs) timeoutMs = next;
+  }
   std::vector<pollfd> fds;
   fds.reserve(watched_.size() + 1);
   if (fd >= 0) fds.push_back({fd, events, 0});
   const size_t first = fds.size();
   for (const auto& w : watched_) fds.push_back({w.fd, POLLIN, 0});
-  if (fds.empty() && timeoutMs == 0) return;
-  const int n = ::poll(fds.data(), fds.size(), timeoutMs);
-  if (n <= 0) return;  // time-out, or EINTR: the caller re-checks and waits again
-  // Copy the handlers first: a handler may change the watch list.
-  std::vector<std::function<void()>> ready;
-  for (size_t i = first; i < fds.size(); ++i) {
-    if (fds[i].revents != 0) ready.push_back(watched_[i - first].handler);
+  if (!fds.empty() || timeoutMs > 0) {
+    // A time-out or EINTR dispatches nothing: the caller re-checks and
+    // waits again.
+    const int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (n > 0) {
+      // Copy the handlers first: a handler may change the watch list.
+      std::vector<std::function<void()>> ready;
+      for (size_t i = first; i < fds.size(); ++i) {
+        if (fds[i].revents != 0) ready.push_back(watched_[i - first].handler);
+      }
+      for (auto& h : ready) h();
+    }
   }
-  for (auto& h : ready) h();
+  if (timers_) timers_->RunDue(NowMs());
 }
 
 void PollClock::Pump() {
-  if (!watched_.empty()) Poll(0, -1, 0);
+  if (!watched_.empty() || timers_) Poll(0, -1, 0);
 }
 
 void PollClock::Wait(uint32_t timeoutMs, int fd, short events) {

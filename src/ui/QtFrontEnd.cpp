@@ -1,13 +1,47 @@
 #include "ui/QtFrontEnd.h"
 
+#include <QPlainTextEdit>
+#include <cstdlib>
+
 #include "ui/WizardWindow.h"
+#include "wizard/ControlIds.h"
 #include "wizard/UpgradeDialog.h"
 
 namespace qen::ui {
 
+bool QtFrontEnd::DisplayAvailable() {
+#if defined(__APPLE__) || defined(_WIN32)
+  return true;
+#else
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
+}
+
+bool QtFrontEnd::StartTrace(const std::string& path) {
+  auto trace = std::make_unique<SerialTrace>(path, clock_);
+  if (!trace->IsOpen()) return false;
+  trace_ = std::move(trace);
+  tracing_ = std::make_unique<TracingSerialBackend>(backend_, *trace_);
+  return true;
+}
+
+SerialBackend& QtFrontEnd::Backend() {
+  if (tracing_) return *tracing_;
+  return backend_;
+}
+
 int QtFrontEnd::RunDialog(const DialogSettings& settings) {
   WizardWindow window;
-  UpgradeDialog dialog(settings.flags, window.Surface(), clock_, scheduler_, backend_);
+  UpgradeDialog dialog(settings.flags, window.Surface(), clock_, scheduler_, Backend());
+  if (auto* box = qobject_cast<QPlainTextEdit*>(window.Surface().Widget(ctl::kInstructions))) {
+    QObject::connect(box, &QPlainTextEdit::textChanged, &window, [this, &window] {
+      outcome_.OnInstruction(window.Surface().Text(ctl::kInstructions));
+    });
+  }
   dialog.SetForcedPort(settings.forcedPort);
   dialog.SetPortNames(settings.portNames);
   dialog.SetUpgradeLog(settings.log);

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "console/RunOutcome.h"
 #include "platform/PosixSerial.h"
+#include "platform/SerialTrace.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtScheduler.h"
 #include "ui/QtSurface.h"
@@ -30,11 +34,27 @@ class QtFrontEnd : public DialogRunner {
   // the message boxes and press buttons from here).
   std::function<void(WizardWindow&, UpgradeDialog&)> beforeRun;
 
+  // Whether the toolkit has a display to open windows on (a platform set
+  // by QT_QPA_PLATFORM counts): without one it would abort.
+  static bool DisplayAvailable();
+
+  // --trace=FILE: every byte on the serial line goes to the file. False
+  // when the file cannot be written.
+  bool StartTrace(const std::string& path);
+
+  // How the run went for scripts: 0, 1 or 2 (see console::RunOutcome).
+  int ExitStatus() const { return outcome_.ExitStatus(); }
+
  private:
+  SerialBackend& Backend();
+
   QtSurface boxes_;
   QtClock clock_;
   QtScheduler scheduler_;
   PosixSerialBackend backend_;
+  std::unique_ptr<SerialTrace> trace_;
+  std::unique_ptr<TracingSerialBackend> tracing_;
+  console::RunOutcome outcome_;
 };
 
 }  // namespace qen::ui

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "app/CommandLine.h"
+#include "wizard/WizardFlags.h"
 
 namespace qen {
 namespace {
@@ -53,6 +54,33 @@ TEST(CommandLine, PortNamesKeepTheirCaseAndOrder) {
   EXPECT_EQ(s.ports[0], "/dev/ttyUSB0");
   EXPECT_EQ(s.ports[1], "/dev/Serial-B");
   EXPECT_TRUE(s.statusDisplay);
+}
+
+// --console and --trace=FILE are matched like the other words; the trace
+// file keeps its case, the last one counts, and neither changes the flags
+// byte the window is built with.
+TEST(CommandLine, ConsoleAndTraceFile) {
+  struct TraceCase {
+    const char* line;
+    bool console;
+    const char* trace;
+  };
+  const TraceCase cases[] = {
+      {"--console", true, ""},
+      {"--CONSOLE --status", true, ""},
+      {"--console2", false, ""},  // words are compared whole
+      {"--Trace=Logs/Unit-7.txt", false, "Logs/Unit-7.txt"},
+      {"--trace=a.txt --trace=B.txt --console", true, "B.txt"},
+      {"--trace=", false, ""},  // no file: no trace
+      {"--trace", false, ""},
+  };
+  for (const TraceCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const StartupSettings s = ParseCommandLine(c.line);
+    EXPECT_EQ(s.console, c.console);
+    EXPECT_EQ(s.tracePath, c.trace);
+    EXPECT_EQ(s.FlagsByte() & ~flags::kStatus, 0);
+  }
 }
 
 TEST(CommandLine, FlagsByteCarriesTheThreeSwitches) {
