@@ -108,8 +108,9 @@ void AdvancedPanel::ManualProgram(uint8_t chip) {
 void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero) {
   OperationContext& ctx = dialog_.Context();
   if (!ChipIdentification(ctx).Synchronize(unitCommand)) return;
-  // "UPGCMD Only" alone: the chip is left in its bootloader.
-  if (!softReset && !setBsbZero) return;
+  // "UPGCMD Only" alone: the chip is left in its bootloader. Nothing more
+  // either when the user closed the window while we synchronised.
+  if ((!softReset && !setBsbZero) || dialog_.IsEnded()) return;
   ChipMaintenance maintenance(ctx);
   if (setBsbZero) maintenance.SetBootStatus(0);
   if (softReset) {
@@ -162,7 +163,9 @@ void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool us
   }
   SetOverall(10);
 
-  if (!opened || !synchronised || refused) return;
+  // The user may have closed the window while we synchronised (Cancel asks
+  // to exit then): no chip is started on for a window that is gone.
+  if (!opened || !synchronised || refused || dialog_.IsEnded()) return;
   // A file that could not be read falls back on the library, which must
   // pass the same check (the unit command is already sent by now).
   if (!fromFile &&

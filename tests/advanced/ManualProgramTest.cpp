@@ -484,5 +484,17 @@ TEST(ManualProgramFaults, CancelOutsideTheProgrammingAsksToExit) {
   EXPECT_TRUE(rig.dialog->IsEnded());
 }
 
+TEST(ManualProgramFaults, ExitConfirmedWhileSynchronisingProgramsNothing) {
+  PanelRig rig(Unit(kModel));
+  const auto flash = rig.unit.Flash(Chip::Vfd);
+  rig.surface.messageAnswers.push_back(MbResult::Yes);
+  rig.clock.At(rig.clock.NowUs() + 3'000'000, [&] { rig.Press(ctl::kCancel); });
+  rig.Press(ctl::kProgramVfd);
+  EXPECT_TRUE(rig.dialog->IsEnded());
+  EXPECT_EQ(rig.unit.RecordsReceived(), 0u);
+  EXPECT_EQ(rig.unit.Flash(Chip::Vfd), flash);
+  EXPECT_FALSE(rig.dialog->Port().IsOpen());
+}
+
 }  // namespace
 }  // namespace qen::test
