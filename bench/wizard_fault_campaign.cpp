@@ -4,7 +4,9 @@
 // same user bringing the unit to a finished upgrade. The invariants are
 // checked on the simulated unit and the log file (tests/campaign).
 //
-//   wizard_fault_campaign N [--seed S]    N runs from seed S (default 1)
+//   wizard_fault_campaign N [--seed S] [--trace]
+//     N runs from seed S (default 1); --trace prints every page and status
+//     line of each run (for replaying one seed)
 //
 // A failing seed is printed with the command that replays it alone and the
 // shortest list of its faults that still fails. Exit status 1 when any run
@@ -21,15 +23,18 @@ namespace campaign = qen::test::campaign;
 
 int main(int argc, char** argv) {
   uint64_t runs = 1000, first = 1;
+  bool trace = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
       first = std::strtoull(argv[++i], nullptr, 10);
     } else if (std::strncmp(argv[i], "--seed=", 7) == 0) {
       first = std::strtoull(argv[i] + 7, nullptr, 10);
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
+      trace = true;
     } else if (argv[i][0] != '-') {
       runs = std::strtoull(argv[i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: %s N [--seed S]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s N [--seed S] [--trace]\n", argv[0]);
       return 2;
     }
   }
@@ -42,7 +47,7 @@ int main(int argc, char** argv) {
   const auto hostStart = std::chrono::steady_clock::now();
   for (uint64_t seed = first; seed < first + runs; ++seed) {
     const campaign::RunPlan plan = campaign::MakePlan(seed);
-    const campaign::RunResult r = campaign::RunOnce(plan);
+    const campaign::RunResult r = campaign::RunOnce(plan, trace);
     ++starts[static_cast<int>(plan.start)];
     for (const auto& f : plan.faults) {
       ++faults;

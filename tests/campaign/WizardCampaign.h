@@ -110,6 +110,9 @@ struct RunResult {
   int presses = 0;
   uint64_t virtualUs = 0;
   int finishedPages = 0;
+  // A jumper was fitted when the faults stopped (left from the start, or
+  // fitted on the way by a recovery mode).
+  bool jumperFitted = false;
   std::vector<std::string> violations;  // "invariant N: what"
   bool Failed() const { return !violations.empty(); }
 };
@@ -235,6 +238,9 @@ class Runner {
     record_ = FindModel(plan.model.c_str());
   }
 
+  // Prints every page and status line as the run goes (a replay's detail).
+  bool trace = false;
+
   RunResult Run() {
     const std::string path = LogPath();
     std::remove(path.c_str());
@@ -258,6 +264,8 @@ class Runner {
     }
     // The faults stop: the line is clean, the cable in, the power on.
     faulty_ = false;
+    result_.jumperFitted =
+        rig_.unit.JumperFitted(sim::Chip::Vfd) || rig_.unit.JumperFitted(sim::Chip::Avr);
     rig_.unit.SetFaults({});
     rig_.unit.SetCableConnected(true);
     rig_.unit.PowerOn();
@@ -306,6 +314,13 @@ class Runner {
   // end of every stage and page, the status pane with every line.
   void Watch() {
     rig_.surface.onSetText = [this](int id, const std::string& text) {
+      if (trace) {
+        std::printf(
+            "%9.3f s %s %s\n", rig_.clock.NowUs() / 1e6,
+            id == ctl::kInstructions ? "page:" : "pane:",
+            text.substr(text.size() > 200 && id != ctl::kInstructions ? text.size() - 200 : 0, 200)
+                .c_str());
+      }
       if (id == ctl::kInstructions) {
         CheckChips();
         if (text == LoadString(str::kProgrammingComplete).value_or("?")) {
@@ -451,8 +466,9 @@ class Runner {
   bool lastWasShownCancel_ = false;
 };
 
-inline RunResult RunOnce(const RunPlan& plan) {
+inline RunResult RunOnce(const RunPlan& plan, bool trace = false) {
   Runner runner(plan);
+  runner.trace = trace;
   return runner.Run();
 }
 
