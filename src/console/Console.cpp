@@ -15,6 +15,7 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 struct sigaction g_oldInt;
 struct sigaction g_oldPipe;
+struct sigaction g_oldHup;
 
 extern "C" void OnInterrupt(int) {
   const int saved = errno;
@@ -52,6 +53,10 @@ Console::Console(int inFd, int outFd)
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &g_oldPipe);
+  // A terminal that hangs up (an SSH session dropped) is the end of the
+  // input: a stage that runs finishes, rather than the signal leaving a
+  // chip half programmed.
+  ::sigaction(SIGHUP, &ignore, &g_oldHup);
 }
 
 Console::~Console() {
@@ -59,6 +64,7 @@ Console::~Console() {
   EndProgress();
   ::sigaction(SIGINT, &g_oldInt, nullptr);
   ::sigaction(SIGPIPE, &g_oldPipe, nullptr);
+  ::sigaction(SIGHUP, &g_oldHup, nullptr);
 }
 
 int Console::Width() const {

@@ -23,14 +23,14 @@ PollScheduler::~PollScheduler() {
 
 Scheduler::Id PollScheduler::Post(std::function<void()> fn) {
   const Id id = next_++;
-  entries_[id] = {clock_.NowMs(), 0, std::move(fn)};
+  entries_[id] = {clock_.NowMs(), 0, false, std::move(fn)};
   return id;
 }
 
 Scheduler::Id PollScheduler::StartTimer(uint32_t periodMs, std::function<void()> tick) {
   const Id id = next_++;
   if (periodMs == 0) periodMs = 1;
-  entries_[id] = {clock_.NowMs() + periodMs, periodMs, std::move(tick)};
+  entries_[id] = {clock_.NowMs() + periodMs, periodMs, false, std::move(tick)};
   return id;
 }
 
@@ -46,6 +46,7 @@ bool PollScheduler::HasPosted() const {
 int PollScheduler::MsToNext(uint32_t nowMs) {
   int best = -1;
   for (const auto& [id, e] : entries_) {
+    if (e.running) continue;  // not before its tick returns
     const int until = std::max<int32_t>(0, Until(e.due, nowMs));
     if (best < 0 || until < best) best = until;
   }
@@ -67,17 +68,23 @@ void PollScheduler::RunDue(uint32_t nowMs) {
   for (const auto& d : due) {
     auto it = entries_.find(d.second);
     // Gone, or already run by a wait inside an earlier call.
-    if (it == entries_.end() || Until(it->second.due, nowMs) > 0) continue;
+    if (it == entries_.end() || it->second.running || Until(it->second.due, nowMs) > 0) continue;
     std::function<void()> fn = it->second.fn;
     if (it->second.period == 0) {
       entries_.erase(it);
-    } else {
-      // A tick late by more than a period is not made up: the next one
-      // comes a period from now.
-      it->second.due += it->second.period;
-      if (Until(it->second.due, nowMs) <= 0) it->second.due = nowMs + it->second.period;
+      fn();
+      continue;
     }
+    // A tick late by more than a period is not made up: the next one
+    // comes a period from now.
+    it->second.due += it->second.period;
+    if (Until(it->second.due, nowMs) <= 0) it->second.due = nowMs + it->second.period;
+    it->second.running = true;
     fn();
+    // The tick may have cancelled its own timer.
+    if (auto again = entries_.find(d.second); again != entries_.end()) {
+      again->second.running = false;
+    }
   }
 }
 

@@ -31,7 +31,8 @@ class PollScheduler : public Scheduler, private PollTimers {
 
   struct Entry {
     uint32_t due = 0;
-    uint32_t period = 0;  // 0: a posted call, run once
+    uint32_t period = 0;   // 0: a posted call, run once
+    bool running = false;  // a tick that waits is not entered again meanwhile
     std::function<void()> fn;
   };
   PollClock& clock_;

@@ -135,7 +135,7 @@ void SerialTrace::Bytes(const char* direction, const uint8_t* data, uint32_t cou
 std::unique_ptr<SerialLine> TracingSerialBackend::Open(const std::string& name, OpenError& error) {
   auto line = inner_.Open(name, error);
   if (!line) {
-    static const char* const kWhy[] = {"", "not found", "permission denied", "busy", "failed"};
+    static const char* const kWhy[] = {"failed", "not found", "permission denied", "busy", "failed"};
     trace_.Event("open " + name + " failed: " + kWhy[static_cast<int>(error)]);
     return nullptr;
   }

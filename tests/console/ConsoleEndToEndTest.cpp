@@ -200,9 +200,9 @@ TEST_F(ConsoleEndToEnd, ScriptUpgradesBothChipsAndItsTraceMatchesTheUnitsTranscr
 
 // On a terminal: Cancel in the middle of programming the front-panel chip,
 // confirmed; the stage stops at its next check and the cancelled page
-// follows. The chip is left as the chip sequence leaves it: its boot status
-// still the chip byte written before programming, so it starts in its
-// bootloader and the next upgrade can recover it.
+// follows, wrapped to the width the terminal was resized to meanwhile. The chip is left as the chip
+// sequence leaves it: its boot status still the chip byte written before programming, so it starts
+// in its bootloader and the next upgrade can recover it.
 TEST_F(ConsoleEndToEnd, CancelInTheMiddleOfProgrammingOnATerminal) {
   ASSERT_TRUE(StartUnit());
   ASSERT_TRUE(
@@ -211,12 +211,19 @@ TEST_F(ConsoleEndToEnd, CancelInTheMiddleOfProgrammingOnATerminal) {
   WAIT_FOR("Enter: \"Next >\"");
   program_.Send("\n");
   WAIT_FOR("Programming: 2");  // the progress line, redrawn in place
+  program_.Resize(40, 20);     // mid-run: later text wraps to the new width
   program_.Send("x\n");
-  WAIT_FOR(LoadString(str::kConfirmCancel).value().substr(0, 40));
+  WAIT_FOR(LoadString(str::kConfirmCancel).value().substr(0, 30));
   WAIT_FOR("yes or no? (Enter: Yes)");
   program_.Send("yes\n");
   WAIT_FOR(PageStart(str::kCancelledPage));
+  const size_t page = program_.Output().size() - program_.Recent().size();
   WAIT_FOR("x: \"Exit\"");
+  std::istringstream shown(program_.Output().substr(page));
+  for (std::string line; std::getline(shown, line) && line.find("x: ") == std::string::npos;) {
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    EXPECT_LE(line.size(), 39u) << line;
+  }
   program_.Send("x\n");
   WAIT_FOR(UpgradeDialog::kExitQuestion);
   program_.Send("\n");  // the default button: Yes
@@ -267,7 +274,7 @@ TEST_F(ConsoleEndToEnd, SyncFailureAnsweredThroughTheRecoveryQuestionThenCtrlCTw
   // The stage table still counts the unit as busy here, so the close box
   // asks the cancel question, as the window's does.
   program_.Send("\x03");
-  WAIT_FOR(LoadString(str::kConfirmCancel).value().substr(0, 40));
+  WAIT_FOR(LoadString(str::kConfirmCancel).value().substr(0, 30));
   WAIT_FOR("yes or no?");
   program_.Send("\x03");
   WAIT_FOR("Ctrl-C again: the program ends.");

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -100,6 +101,14 @@ void ConsoleProgram::Send(const std::string& bytes) {
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
+}
+
+void ConsoleProgram::Resize(int columns, int rows) {
+  if (!terminal_) return;
+  winsize ws = {};
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ::ioctl(out_, TIOCSWINSZ, &ws);
 }
 
 void ConsoleProgram::EndInput() {

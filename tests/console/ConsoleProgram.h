@@ -32,6 +32,8 @@ class ConsoleProgram {
   // Bytes to its standard input (a line needs its "\n"; "\x03" on the
   // terminal is Ctrl-C).
   void Send(const std::string& bytes);
+  // Resizes its terminal (it gets SIGWINCH), as a user dragging the window.
+  void Resize(int columns, int rows);
   // The end of its input: the pipe closed (script), Ctrl-D (terminal).
   void EndInput();
   // Stops reading its output, as a pager that has quit does.
