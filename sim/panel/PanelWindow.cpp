@@ -218,16 +218,16 @@ void PanelWindow::Refresh() {
   const bool j2 = r.chips[kVfd].jumper, j1 = r.chips[kAvr].jumper;
   jumperJ2_->setChecked(j2);
   jumperJ2_->setEnabled(topCoverOff_);
-  jumperJ2_->setText(!topCoverOff_ ? (j2 ? QStringLiteral("fitted (under the cover)")
-                                         : QStringLiteral("off (under the cover)"))
-                     : j2          ? QStringLiteral("fitted (take off)")
-                                   : QStringLiteral("off (fit)"));
   jumperJ1_->setChecked(j1);
   jumperJ1_->setEnabled(faceCoveringOff_);
-  jumperJ1_->setText(!faceCoveringOff_ ? (j1 ? QStringLiteral("fitted (under the covering)")
-                                             : QStringLiteral("off (under the covering)"))
-                     : j1              ? QStringLiteral("fitted (take off)")
-                                       : QStringLiteral("off (fit)"));
+  // Under its cover a jumper is out of reach; what it is can still be told.
+  auto jumperText = [](bool fitted, bool reachable) {
+    if (!reachable)
+      return fitted ? QStringLiteral("fitted (covered)") : QStringLiteral("off (covered)");
+    return fitted ? QStringLiteral("fitted (take off)") : QStringLiteral("off (fit it)");
+  };
+  jumperJ2_->setText(jumperText(j2, topCoverOff_));
+  jumperJ1_->setText(jumperText(j1, faceCoveringOff_));
 
   for (int i : {kVfd, kAvr}) ShowChip(i, r.chips[i]);
   lineOwner_->setText(QStringLiteral("Line held by: %1").arg(Q(r.lineOwner)));
