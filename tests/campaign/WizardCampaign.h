@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -314,7 +315,7 @@ class Runner {
   // end of every stage and page, the status pane with every line.
   void Watch() {
     rig_.surface.onSetText = [this](int id, const std::string& text) {
-      if (trace) {
+      if (trace && (id == ctl::kInstructions || id == ctl::kStatusPane)) {
         std::printf(
             "%9.3f s %s %s\n", rig_.clock.NowUs() / 1e6,
             id == ctl::kInstructions ? "page:" : "pane:",
@@ -451,7 +452,12 @@ class Runner {
     // failed upgrade ("check the cable") the cable is pushed home.
     if (!unit.Powered()) unit.PowerOn();
     if (rig_.Shows(32)) unit.SetCableConnected(true);
-    return user_.Act();
+    const bool more = user_.Act();
+    if (trace) {
+      std::printf("%9.3f s press %d done; model box \"%s\"\n", rig_.clock.NowUs() / 1e6,
+                  user_.presses, rig_.surface.Text(ctl::kModelCombo).c_str());
+    }
+    return more;
   }
 
   RunPlan plan_;
@@ -472,13 +478,25 @@ inline RunResult RunOnce(const RunPlan& plan, bool trace = false) {
   return runner.Run();
 }
 
-// Drops the faults one at a time while the run still fails: the shortest
-// fault list that does.
+// The invariants a run broke, as their digits ("15": 1 and 5).
+inline std::string Broken(const RunResult& r) {
+  std::string digits;
+  for (const std::string& v : r.violations) {
+    const char d = v.size() > 10 && v.rfind("invariant ", 0) == 0 ? v[10] : '?';
+    if (digits.find(d) == std::string::npos) digits += d;
+  }
+  std::sort(digits.begin(), digits.end());
+  return digits;
+}
+
+// Drops the faults one at a time while the run still breaks the same
+// invariants: the shortest fault list that does.
 inline RunPlan Shrink(RunPlan plan) {
+  const std::string broken = Broken(RunOnce(plan));
   for (size_t i = 0; i < plan.faults.size();) {
     RunPlan fewer = plan;
     fewer.faults.erase(fewer.faults.begin() + static_cast<long>(i));
-    if (RunOnce(fewer).Failed()) {
+    if (Broken(RunOnce(fewer)) == broken) {
       plan = fewer;
     } else {
       ++i;
