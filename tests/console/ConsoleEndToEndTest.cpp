@@ -118,12 +118,14 @@ class ConsoleEndToEnd : public ::testing::Test {
 
 // A service script upgrades both chips, one command per line, each given
 // when the program says it waits for one; the unit's power is cycled when
-// the wizard asks. The output is a pipe: plain progress lines, no escape
-// sequences. The byte trace of the run matches the simulator's transcript.
+// the wizard asks. The output is a pipe: plain progress lines and the
+// status pane's lines (--status), no escape sequences. The byte trace of the run matches the
+// simulator's transcript.
 TEST_F(ConsoleEndToEnd, ScriptUpgradesBothChipsAndItsTraceMatchesTheUnitsTranscript) {
   ASSERT_TRUE(StartUnit());
   ASSERT_TRUE(program_.Start(
-      Mode::Script, {"--console", "--port=" + unit_.Slave(), "--trace=" + Path("trace.txt")},
+      Mode::Script,
+      {"--console", "--status", "--port=" + unit_.Slave(), "--trace=" + Path("trace.txt")},
       dir_.string()));
   WAIT_FOR(PageStart(str::kStartPage));
   WAIT_FOR("Waiting for a command: next (\"Next >\")");
@@ -142,6 +144,14 @@ TEST_F(ConsoleEndToEnd, ScriptUpgradesBothChipsAndItsTraceMatchesTheUnitsTranscr
   const std::string& out = program_.Output();
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequences in a pipe";
   EXPECT_EQ(out.find('\r'), std::string::npos);
+  // --status: the status pane's lines as they come, each once.
+  for (const char* line :
+       {"\n| Synchronization successful.\n", "\n| Programming K450S AVR done.\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  }
+  const std::string found = "\n| Found unit K450S on " + unit_.Slave() + ".\n";
+  EXPECT_NE(out.find(found), std::string::npos);
+  EXPECT_EQ(out.find(found), out.rfind(found)) << "a status line printed twice";
   for (const char* line :
        {"\nProgramming: 0%\n", "\nVerifying: 0%\n", "\nOverall Progress: 100%\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
