@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.forcedPort != -1 && !has("--com")) std::abort();
   if (s.help && !has("--help") && !has("-h")) std::abort();
   if (s.version && !has("--version")) std::abort();
+  if (s.console && !has("--console")) std::abort();
+  if (!s.tracePath.empty() &&
+      (!has("--trace=") || text.find("=" + s.tracePath) == std::string::npos)) {
+    std::abort();
+  }
   if (s.runUnlogged) std::abort();  // never from the command line
   for (const std::string& port : s.ports) {
     if (port.empty() || port.find(' ') != std::string::npos) std::abort();
