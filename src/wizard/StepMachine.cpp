@@ -8,6 +8,7 @@
 #include "services/StringTable.h"
 #include "wizard/ControlIds.h"
 #include "wizard/Recovery.h"
+#include "wizard/StandInGuard.h"
 #include "wizard/UpgradeDialog.h"
 #include "wizard/WizardControls.h"
 
@@ -179,6 +180,11 @@ bool StepMachine::Search() {
   }
   text += "\r\nPlease cycle power.";
   dialog_.SetInstructionText(text);
+  // No model is taken for granted: the box's first entry is not this unit's
+  // model just because nobody changed it, and another model's firmware must
+  // not go in unasked. The next press asks for one until it is chosen.
+  surface.SelectItem(ctl::kModelCombo, -1);
+  surface.SetText(ctl::kModelCombo, "");
   dialog_.ShowSelectionControls(true);
   surface.Show(ctl::kBlinkingPrompt, true);
   step_ = Step::Vfd;
@@ -241,7 +247,7 @@ int StepMachine::RunStage(Step step) {
 
   bool programmed = false;
   bool otherChip = false;
-  if (!RefuseStandIn(row)) {
+  if (!RefuseStandIn(ctx.port, dialog_.PortName(), dialog_.Status(), surface)) {
     if (!ChipIdentification(ctx).Synchronize(row.unitCommand)) {
       dialog_.SetInstruction(row.syncFailureText);
       CloseIfGone();
@@ -249,7 +255,10 @@ int StepMachine::RunStage(Step step) {
       dialog_.EndBusy(true, true);
       return kStoppedAfterSync;
     }
-    if (step == Step::Avr && !recovery_.CheckPowerCycled()) {
+    // The AVR recovery stages check too: with J2 fitted, or with the VFD
+    // chip still in its bootloader, the VFD chip answers them as well, and
+    // the AVR image must never go into it.
+    if (!vfd && !recovery_.CheckPowerCycled()) {
       step_ = ctx.cancel ? Step::Cancelled : Step::PowerCycleBeforeAvr;
       return kStepChanged;
     }
@@ -337,25 +346,6 @@ void StepMachine::ReopenIfLost() {
   UnitDiscovery discovery(ctx, {}, nullptr);
   discovery.portName = dialog_.PortName();
   portLost_ = discovery.OpenSelectedPort() == 0;
-}
-
-bool StepMachine::RefuseStandIn(const StageEntry&) {
-  OperationContext& ctx = dialog_.Context();
-  if (!LibraryHoldsStandIns() || !ctx.port.IsOpen() || ctx.port.IsSimulated()) return false;
-  dialog_.LogMessage(Format(
-      "Refused: this build carries stand-in firmware images, which are never programmed into "
-      "a real unit (%s is not the simulated receiver).\n",
-      dialog_.PortName().c_str()));
-  MessageBoxRequest box;
-  box.text =
-      "This build of the program carries stand-in firmware images, not the receivers' "
-      "firmware, so it upgrades only the simulated receiver.\n\nTo upgrade a real unit, build "
-      "the program with the real images (README, section \"Firmware images\": configure with "
-      "-DQEN_FIRMWARE_DIR=<folder of the 24 images>).";
-  box.buttons = MbButtons::Ok;
-  box.icon = MbIcon::Stop;
-  dialog_.Surface().MessageBox(box);
-  return true;
 }
 
 bool StepMachine::Finished() {

@@ -39,6 +39,9 @@ class StepMachine {
 
   // Back to the start page on the next press ("-> Adv" leaves the wizard).
   void Restart() { step_ = Step::Start; }
+  // The older flow behind "Test" programmed the VFD chip: the AVR stage it
+  // hands over to may finish the upgrade.
+  void MarkVfdProgrammed() { vfdProgrammed_ = true; }
 
   Step CurrentStep() const { return step_; }
   bool AwaitingPowerCycle() const { return awaitingPowerCycle_; }
@@ -65,9 +68,6 @@ class StepMachine {
   // runs, so "Next >" retries once the adapter is back.
   void CloseIfGone();
   void ReopenIfLost();
-
-  // The stand-in images are not firmware: they go only to a simulated unit.
-  bool RefuseStandIn(const StageEntry& row);
   void SetOverall(int position);
 
   UpgradeDialog& dialog_;

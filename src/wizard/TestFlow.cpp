@@ -312,6 +312,7 @@ void TestFlow::VfdStage(Step step) {
     } else {
       dialog_.LogMessage(Format("Programming %s VFD done.\n", name));
     }
+    dialog_.Steps().MarkVfdProgrammed();
     step_ = Step::Avr;
     SetOverall(50);
     if (SoftResets(ctx.chipType)) {

@@ -151,6 +151,31 @@ TEST(AvrRecovery, EveryModeSendsTheAvrUnitCommand) {
   }
 }
 
+TEST(AvrRecovery, TheVfdChipAnsweringARecoveryStageIsNotGivenTheAvrImage) {
+  sim::UnitOptions options = Unit();
+  options.vfd.kind = ChipKind::AtmelT89Rd2;  // no soft reset: the VFD chip keeps the line
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(24));
+  // No power cycle, and the AVR stage's synchronisation is lost on the line:
+  // the next press runs AVR recovery mode 1, which the VFD chip answers.
+  rig.unit.SetCableConnected(false);
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(33));
+  rig.unit.SetCableConnected(true);
+  rig.Next();
+  ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
+  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(47));
+  EXPECT_TRUE(rig.Shows(45));
+  EXPECT_TRUE(rig.Holds(Chip::Vfd));  // still its own image
+  EXPECT_FALSE(rig.Showed(20));
+  // The owner cycles the power and the AVR chip is upgraded after all.
+  TestUser user(rig);
+  EXPECT_TRUE(user.FollowToTheEnd());
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
 // CheckPowerCycled reads the boot status of whichever chip answered.
 struct CheckCase {
   const char* name;

@@ -168,6 +168,9 @@ TEST(WizardFlow, AnUnknownModelShowsTheNotFoundPageWithEveryModelName) {
             "Currently supported units are K410, K420, K430, K440, K450, K460, K470, K430S, "
             "K450S, K440S, K480, K490.\r\n\r\nPlease cycle power.");
   EXPECT_TRUE(rig.Logged("Could not find a supported unit.\n"));
+  // No model is preselected: the owner has to choose one.
+  EXPECT_EQ(rig.surface.Text(ctl::kModelCombo), "");
+  EXPECT_EQ(rig.surface.SelectedItem(ctl::kModelCombo), -1);
   EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
   EXPECT_TRUE(rig.dialog->AwaitingPowerCycle());
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
