@@ -3,6 +3,7 @@
 
 #include "isp/ChipIdentification.h"
 #include "tests/advanced/PanelRig.h"
+#include "tests/support/RealLookingBackend.h"
 #include "wizard/AdvancedPanel.h"
 
 namespace qen::test {
@@ -75,39 +76,6 @@ TEST(Test2, OnAnOpenPortTheRecordFollowsTheChecksumRule) {
   ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
   EXPECT_EQ(rig.surface.messageBoxes[0].text, "Nothing to see here. Go away.");
 }
-
-// Anything but the in-process wire or a pseudo-terminal may be a receiver.
-class RealLookingBackend : public SerialBackend {
- public:
-  explicit RealLookingBackend(SimWire& wire) : wire_(wire) {}
-  std::unique_ptr<SerialLine> Open(const std::string&, OpenError& error) override {
-    auto inner = wire_.OpenClient();
-    if (!inner) {
-      error = OpenError::Busy;
-      return nullptr;
-    }
-    return std::make_unique<Line>(std::move(inner));
-  }
-
- private:
-  class Line : public SerialLine {
-   public:
-    explicit Line(std::unique_ptr<SerialLine> inner) : inner_(std::move(inner)) {}
-    bool GetSettings(LineSettings& out) override { return inner_->GetSettings(out); }
-    bool ApplySettings(const LineSettings& s) override { return inner_->ApplySettings(s); }
-    bool Write(const uint8_t* d, uint32_t n, uint32_t& w) override {
-      return inner_->Write(d, n, w);
-    }
-    bool Read(uint8_t* b, uint32_t n, uint32_t& r, uint32_t t) override {
-      return inner_->Read(b, n, r, t);
-    }
-    bool Purge(uint32_t flags) override { return inner_->Purge(flags); }
-
-   private:
-    std::unique_ptr<SerialLine> inner_;
-  };
-  SimWire& wire_;
-};
 
 struct RealPortRig : PanelRigOf<RealLookingBackend> {
   RealPortRig() : PanelRigOf<RealLookingBackend>(Unit(kModel), wire) {}

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/flow/FlowRig.h"
+#include "tests/support/RealLookingBackend.h"
 
 namespace qen::test {
 namespace {
@@ -228,39 +229,6 @@ TEST(WizardFlow, NoStageRunsUntilAModelIsChosen) {
 // A stage programs only what the wire leads to: the simulated receiver on
 // the in-process wire or a pseudo-terminal. Anything else may be a real
 // receiver, which the stand-in images must never reach.
-class RealLookingBackend : public SerialBackend {
- public:
-  explicit RealLookingBackend(SimWire& wire) : wire_(wire) {}
-  std::unique_ptr<SerialLine> Open(const std::string&, OpenError& error) override {
-    auto inner = wire_.OpenClient();
-    if (!inner) {
-      error = OpenError::Busy;
-      return nullptr;
-    }
-    return std::make_unique<Line>(std::move(inner));
-  }
-
- private:
-  class Line : public SerialLine {
-   public:
-    explicit Line(std::unique_ptr<SerialLine> inner) : inner_(std::move(inner)) {}
-    bool GetSettings(LineSettings& out) override { return inner_->GetSettings(out); }
-    bool ApplySettings(const LineSettings& s) override { return inner_->ApplySettings(s); }
-    bool Write(const uint8_t* d, uint32_t n, uint32_t& w) override {
-      return inner_->Write(d, n, w);
-    }
-    bool Read(uint8_t* b, uint32_t n, uint32_t& r, uint32_t t) override {
-      return inner_->Read(b, n, r, t);
-    }
-    bool Purge(uint32_t flags) override { return inner_->Purge(flags); }
-    // IsSimulated stays false: as far as the program can tell, a receiver.
-
-   private:
-    std::unique_ptr<SerialLine> inner_;
-  };
-  SimWire& wire_;
-};
-
 TEST(StandInGuard, StandInImagesAreRefusedOnALineThatMayBeAReceiver) {
   ASSERT_TRUE(LibraryHoldsStandIns()) << "only a build with the stand-in images has the guard";
   VirtualClock clock;
