@@ -149,30 +149,41 @@ bool StepMachine::Search() {
   surface.Enable(ctl::kCancel, true);
 
   handPicked_ = !found;
+  step_ = Step::Vfd;
   if (found) {
-    dialog_.SetPortName(discovery.portName);
-    dialog_.SetModelName(discovery.modelName);
-    dialog_.ClearStatus();
-    surface.Enable(ctl::kNext, false);
-    step_ = Step::Vfd;
-    dialog_.SetInstructionText(Format("Found a QEN Electronics %s unit connected to %s.\r\n\r\n",
-                                      discovery.modelName.c_str(), discovery.portName.c_str()));
-    ctx.WaitPumping(1500);
+    ShowFoundUnit(discovery);
     return true;
   }
+  ShowNotFound(
+      "Can't Find any valid units...\r\nPlease select serial port that unit is on.\r\n\r\n",
+      "Cancelled looking for units...\r\nPlease select serial port that the unit is on.\r\n"
+      "\r\n");
+  awaitingPowerCycle_ = true;
+  return false;
+}
 
+void StepMachine::ShowFoundUnit(const UnitDiscovery& discovery) {
+  dialog_.SetPortName(discovery.portName);
+  dialog_.SetModelName(discovery.modelName);
+  dialog_.ClearStatus();
+  dialog_.Surface().Enable(ctl::kNext, false);
+  dialog_.SetInstructionText(Format("Found a QEN Electronics %s unit connected to %s.\r\n\r\n",
+                                    discovery.modelName.c_str(), discovery.portName.c_str()));
+  dialog_.Context().WaitPumping(1500);
+}
+
+void StepMachine::ShowNotFound(const char* notFound, const char* cancelled) {
+  DialogSurface& surface = dialog_.Surface();
+  OperationContext& ctx = dialog_.Context();
   std::string text;
   if (!ctx.cancel) {
     dialog_.LogMessage("Could not find a supported unit.\n");
-    text =
-        "Can't Find any valid units...\r\nPlease select serial port that unit is on.\r\n\r\n"
-        "Currently supported units are ";
+    text = notFound;
   } else {
     ctx.cancel = false;
-    text =
-        "Cancelled looking for units...\r\nPlease select serial port that the unit is on.\r\n\r\n"
-        "Currently supported units are ";
+    text = cancelled;
   }
+  text += "Currently supported units are ";
   const auto& names = ModelList();
   for (size_t i = 0; i < names.size(); ++i) {
     text += names[i];
@@ -187,9 +198,6 @@ bool StepMachine::Search() {
   surface.SetText(ctl::kModelCombo, "");
   dialog_.ShowSelectionControls(true);
   surface.Show(ctl::kBlinkingPrompt, true);
-  step_ = Step::Vfd;
-  awaitingPowerCycle_ = true;
-  return false;
 }
 
 bool StepMachine::VfdStage() {

@@ -14,6 +14,7 @@ namespace qen {
 
 class UpgradeDialog;
 class Recovery;
+class UnitDiscovery;
 
 class StepMachine {
  public:
@@ -36,6 +37,14 @@ class StepMachine {
   // Makes the named model current and fills the stage table from it: 1, or
   // 0 (nothing changed) when the catalogue does not know the name.
   int SelectModel(const std::string& name);
+
+  // The two ends of a search, shared with the older flow behind "Test":
+  // the found text, shown for a second and a half; and the page that lists
+  // the supported models and asks for the port and model by hand (no model
+  // preselected), opening with notFound, or with cancelled when the search
+  // was cancelled. The caller sets the step that follows.
+  void ShowFoundUnit(const UnitDiscovery& discovery);
+  void ShowNotFound(const char* notFound, const char* cancelled);
 
   // Back to the start page on the next press ("-> Adv" leaves the wizard).
   void Restart() { step_ = Step::Start; }

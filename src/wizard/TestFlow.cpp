@@ -161,40 +161,16 @@ bool TestFlow::Search() {
     return dialog_.Steps().SelectModel(name);
   });
   discovery.forcedPort = dialog_.ForcedPort();
-  if (discovery.FindUnit()) {
-    dialog_.SetPortName(discovery.portName);
-    dialog_.SetModelName(discovery.modelName);
-    dialog_.ClearStatus();
-    surface.Enable(ctl::kNext, false);
-    step_ = Step::Vfd;
-    dialog_.SetInstructionText(Format("Found a QEN Electronics %s unit connected to %s.\r\n\r\n",
-                                      discovery.modelName.c_str(), discovery.portName.c_str()));
-    ctx.WaitPumping(1500);
+  const bool found = discovery.FindUnit();
+  step_ = Step::Vfd;
+  if (found) {
+    dialog_.Steps().ShowFoundUnit(discovery);
     return true;
   }
-
-  std::string text;
-  if (!ctx.cancel) {
-    dialog_.LogMessage("Could not find a supported unit.\n");
-    text =
-        "Can't Find any valid units...\nPlease select serial port that unit is on.\n\n"
-        "Currently supported units are ";
-  } else {
-    ctx.cancel = false;
-    text =
-        "Cancelled looking for units...\nPlease select serial port that the unit is on.\n\n"
-        "Currently supported units are ";
-  }
-  const auto& names = ModelList();
-  for (size_t i = 0; i < names.size(); ++i) {
-    text += names[i];
-    text += i + 1 < names.size() ? ", " : ".\r\n";
-  }
-  text += "\r\nPlease cycle power.";
-  dialog_.SetInstructionText(text);
-  dialog_.ShowSelectionControls(true);
-  surface.Show(ctl::kBlinkingPrompt, true);
-  step_ = Step::Vfd;
+  // The older flow's texts break their lines with a bare "\n".
+  dialog_.Steps().ShowNotFound(
+      "Can't Find any valid units...\nPlease select serial port that unit is on.\n\n",
+      "Cancelled looking for units...\nPlease select serial port that the unit is on.\n\n");
   return false;
 }
 
