@@ -69,6 +69,38 @@ int ChipUpgrade::CancelOut(const char* format, int result, bool show) {
   return 0;
 }
 
+// Any other boot status (0 once an upgrade completed, a value this program
+// never writes, or none read) does not say which chip waits in its
+// bootloader: what the chip holds may. False when the chip is not to be
+// programmed.
+bool ChipUpgrade::CheckWhatItHolds(const uint8_t* image, uint32_t count, bool marked) {
+  if (otherImage_ == nullptr) return true;
+  // Images that start alike cannot tell the chips apart.
+  bool alike = true;
+  for (uint32_t row = 0; row < kIdentityRows; ++row) {
+    alike &= FlashProgramming::ExpectedLine(image, count, row * 16) ==
+             FlashProgramming::ExpectedLine(otherImage_, otherCount_, row * 16);
+  }
+  if (alike) return true;
+  const FlashProgramming::StartMatch held =
+      FlashProgramming(ctx_).CompareStart(otherImage_, otherCount_, kIdentityRows);
+  if (held == FlashProgramming::StartMatch::Holds) {
+    if (marked) {
+      heldOtherImage_ = true;
+      ctx_.LogMessage("The chip holds the other chip's image: programming its own over it.\n");
+      return true;
+    }
+    otherImageAnswered_ = true;
+    ctx_.LogMessage("The chip that answered holds the other chip's image: not programming it.\n");
+    return false;
+  }
+  if (held == FlashProgramming::StartMatch::Unread && !marked) {
+    ctx_.LogMessage("Could not read the chip back to tell which chip answered.\n");
+    return false;
+  }
+  return true;
+}
+
 int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootStatusValue,
                              int progressBase) {
   ChipIdentification identify(ctx_);
@@ -78,6 +110,8 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
   SetOverall(progressBase + progress::kStart);
   ctx_.busy = 1;
   otherChipAnswered_ = false;
+  otherImageAnswered_ = false;
+  heldOtherImage_ = false;
   // Refused before the chip is touched: erasing it and then finding that
   // the image cannot be written would leave it with nothing.
   if (!flash.ImageFits(count)) return 0;
@@ -96,7 +130,8 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
   // means the other chip waits in its bootloader and answered in this
   // chip's place: its flash is not for this image.
   uint8_t bootStatus = 0;
-  if (!BootloaderRecords(ctx_).GetBootLoaderValue(bootStatus, kReadBootStatus)) {
+  const bool read = BootloaderRecords(ctx_).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
+  if (!read) {
     ctx_.LogMessage("Unable to get boot status byte.\n");
   } else if (IsOtherChipsByte(bootStatus, bootStatusValue)) {
     ctx_.LogMessage(Format(
@@ -105,6 +140,7 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
     otherChipAnswered_ = true;
     return 0;
   }
+  if (!CheckWhatItHolds(image, count, read && bootStatus == bootStatusValue)) return 0;
   SetOverall(progressBase + progress::kIdentified);
 
   SetOverall(progressBase + progress::kErase);

@@ -43,10 +43,30 @@ class ChipUpgrade {
   // and its boot status cleared; 0 otherwise.
   int UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootStatusValue, int progressBase);
 
+  // The other chip's image of the same model. Once set, UpgradeChip reads
+  // back the first rows of the chip that answered before erasing it: a chip
+  // not marked with this chip's byte that holds the other image is the
+  // other chip, and is left untouched.
+  void SetOtherChipsImage(const uint8_t* image, uint32_t count) {
+    otherImage_ = image;
+    otherCount_ = count;
+  }
+
   // The last UpgradeChip found the chip that answered marked with the other
   // chip's byte: the other chip waits in its bootloader from an interrupted
   // upgrade, holds the line, and was left untouched.
   bool OtherChipAnswered() const { return otherChipAnswered_; }
+
+  // The last UpgradeChip found the chip that answered holding the start of
+  // the other chip's image without being marked as this chip: the other
+  // chip, programmed and waiting in its bootloader. It was left untouched.
+  bool OtherImageAnswered() const { return otherImageAnswered_; }
+
+  // The last UpgradeChip found the chip that answered marked as this chip
+  // (its own unit command put it in its bootloader) but holding the start of
+  // the other chip's image: an earlier stage gave it the wrong image, so the
+  // other chip has not had its own. Its image was written over it.
+  bool HeldOtherImage() const { return heldOtherImage_; }
 
   // The text of a failure code in the status pane (not in the log); nothing
   // for a code without a text.
@@ -56,9 +76,14 @@ class ChipUpgrade {
   int Fail(int code);
   int CancelOut(const char* format, int result, bool show);
   void SetOverall(int position);
+  bool CheckWhatItHolds(const uint8_t* image, uint32_t count, bool marked);
 
   OperationContext& ctx_;
   bool otherChipAnswered_ = false;
+  bool otherImageAnswered_ = false;
+  bool heldOtherImage_ = false;
+  const uint8_t* otherImage_ = nullptr;
+  uint32_t otherCount_ = 0;
 };
 
 }  // namespace qen

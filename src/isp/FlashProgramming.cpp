@@ -85,6 +85,47 @@ int FlashProgramming::ProgramChip(const uint8_t* image, uint32_t count) {
   return result;
 }
 
+FlashProgramming::RowRead FlashProgramming::ReadRow(uint32_t position, uint8_t* line,
+                                                    uint32_t& got) {
+  const uint32_t last = position + kRecordBytes - 1;
+  const uint8_t record[9] = {0x05,
+                             0x00,
+                             0x00,
+                             0x04,
+                             static_cast<uint8_t>(position >> 8),
+                             static_cast<uint8_t>(position & 0xFF),
+                             static_cast<uint8_t>(last >> 8),
+                             static_cast<uint8_t>(last & 0xFF),
+                             0x00};
+  if (!records_.SendRecord(record, sizeof record)) return kRowNotSent;
+  got = 0;
+  if (!ctx_.port.Read(line, kDisplayLineChars, got, 1000)) return kRowNoReply;
+  return kRowRead;
+}
+
+FlashProgramming::StartMatch FlashProgramming::CompareStart(const uint8_t* image, uint32_t count,
+                                                            uint32_t rows) {
+  bool imageRows = false;
+  for (uint32_t row = 0; row < rows && row * kRecordBytes < count; ++row) {
+    const uint32_t position = row * kRecordBytes;
+    uint8_t line[kDisplayLineChars];
+    uint32_t got = 0;
+    if (ReadRow(position, line, got) != kRowRead || got < kDisplayLineChars) {
+      return StartMatch::Unread;
+    }
+    const std::string shown(reinterpret_cast<const char*>(line), kDisplayLineChars);
+    if (shown == ExpectedLine(image, count, position)) {
+      imageRows = true;
+      continue;
+    }
+    // Programming runs upward from 0: an erased row is where an interrupted
+    // pass stopped, and nothing was written after it.
+    if (shown == ExpectedLine(nullptr, 0, position)) break;
+    return StartMatch::Differs;
+  }
+  return imageRows ? StartMatch::Holds : StartMatch::Differs;
+}
+
 int FlashProgramming::VerifyChip(const uint8_t* image, uint32_t count) {
   if (!ImageFits(count)) return 0;
   BeginPass("Verifying:");
@@ -95,25 +136,16 @@ int FlashProgramming::VerifyChip(const uint8_t* image, uint32_t count) {
       result = 0;  // the programming sequence reports the cancel
       break;
     }
-    const uint32_t last = position + kRecordBytes - 1;
-    const uint8_t record[9] = {0x05,
-                               0x00,
-                               0x00,
-                               0x04,
-                               static_cast<uint8_t>(position >> 8),
-                               static_cast<uint8_t>(position & 0xFF),
-                               static_cast<uint8_t>(last >> 8),
-                               static_cast<uint8_t>(last & 0xFF),
-                               0x00};
     const std::string expected = ExpectedLine(image, count, position);
-    if (!records_.SendRecord(record, sizeof record)) {
+    uint8_t line[kDisplayLineChars];
+    uint32_t got = 0;
+    const RowRead read = ReadRow(position, line, got);
+    if (read == kRowNotSent) {
       result = 0;
       ctx_.LogMessage(Format("Could not send write command @0x%04X.\n", position));
       break;
     }
-    uint8_t line[kDisplayLineChars];
-    uint32_t got = 0;
-    if (!ctx_.port.Read(line, kDisplayLineChars, got, 1000)) {
+    if (read == kRowNoReply) {
       result = 0;
       ctx_.LogMessage(Format("Verify failed to read back @ 0x%04X.\n", position));
       break;

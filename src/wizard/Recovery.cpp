@@ -1,6 +1,8 @@
 #include "wizard/Recovery.h"
 
 #include "isp/BootloaderRecords.h"
+#include "isp/ChipIdentification.h"
+#include "isp/FlashProgramming.h"
 #include "services/StringTable.h"
 #include "wizard/UpgradeDialog.h"
 
@@ -28,7 +30,16 @@ Step Recovery::RecoveryChoiceGate() {
   return Step::PowerCycleRecovery;
 }
 
-bool Recovery::CheckPowerCycled() {
+bool Recovery::HoldsVfdImage(const uint8_t* vfdImage, uint32_t vfdSize) {
+  OperationContext& ctx = dialog_.Context();
+  // Some chips show nothing of their flash until they know their clock,
+  // which identification tells them.
+  if (!ChipIdentification(ctx).DetectMicro()) return true;
+  return FlashProgramming(ctx).CompareStart(vfdImage, vfdSize, kIdentityRows) !=
+         FlashProgramming::StartMatch::Differs;
+}
+
+bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize) {
   if (powerCycleChecked) return true;
   powerCycleChecked = true;
   uint8_t bootStatus = 0;
@@ -40,6 +51,14 @@ bool Recovery::CheckPowerCycled() {
   // into the front-panel chip is the one thing to avoid, so that counts as
   // not cycled too.
   if (read && bootStatus != 0) return true;
+  // A 0 also stays on an AVR chip whose upgrade never marked it (or whose
+  // marks its chip kind does not keep) when it is held in its bootloader:
+  // it does not hold the VFD image that the VFD chip has just been given.
+  // Without this the AVR chip would be sent away to a power cycle for ever.
+  if (read && vfdImage != nullptr && !HoldsVfdImage(vfdImage, vfdSize)) {
+    dialog_.LogMessage("The chip that answered does not hold the VFD image: it is the AVR chip.\n");
+    return true;
+  }
   if (!read) dialog_.LogMessage("Unable to get boot status byte.\n");
   dialog_.LogMessage(
       "Warning: User may not have cycled power in-between VFD and AVR programming.\n");

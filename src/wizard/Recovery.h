@@ -3,6 +3,8 @@
 // the chip answering is not the VFD chip still in its bootloader.
 #pragma once
 
+#include <cstdint>
+
 #include "wizard/WizardSteps.h"
 
 namespace qen {
@@ -22,8 +24,9 @@ class Recovery {
 
   // Before the AVR chip is programmed: true when the chip that answered is
   // not the VFD chip left in its bootloader, false (after message 47) when
-  // the power was not cycled, or when we cannot tell.
-  bool CheckPowerCycled();
+  // the power was not cycled, or when we cannot tell. Given the model's VFD
+  // image, a chip with boot status 0 that does not hold it passes too.
+  bool CheckPowerCycled(const uint8_t* vfdImage = nullptr, uint32_t vfdSize = 0);
 
   // A new run of the wizard (the start page): the check runs again.
   void Restart() { powerCycleChecked = false; }
@@ -36,6 +39,8 @@ class Recovery {
   bool recoveryChoiceMade = false;
 
  private:
+  bool HoldsVfdImage(const uint8_t* vfdImage, uint32_t vfdSize);
+
   UpgradeDialog& dialog_;
 };
 

@@ -119,6 +119,7 @@ bool StepMachine::StartPage() {
   dialog_.ClearStatus();
   recovery_.Restart();
   vfdProgrammed_ = false;
+  wrongChip_ = 0;
   ctx.port.Close();
   portLost_ = false;
   dialog_.SetInstructionText("");
@@ -255,6 +256,7 @@ int StepMachine::RunStage(Step step) {
 
   bool programmed = false;
   bool otherChip = false;
+  bool otherImage = false;
   if (!RefuseStandIn(ctx.port, dialog_.PortName(), dialog_.Status(), surface)) {
     if (!ChipIdentification(ctx).Synchronize(row.unitCommand)) {
       dialog_.SetInstruction(row.syncFailureText);
@@ -266,16 +268,39 @@ int StepMachine::RunStage(Step step) {
     // The AVR recovery stages check too: with J2 fitted, or with the VFD
     // chip still in its bootloader, the VFD chip answers them as well, and
     // the AVR image must never go into it.
-    if (!vfd && !recovery_.CheckPowerCycled()) {
+    const StageEntry& vfdRow = stages_[0];
+    if (!vfd && !recovery_.CheckPowerCycled(vfdRow.image, vfdRow.imageSize)) {
+      ++wrongChip_;
       step_ = ctx.cancel ? Step::Cancelled : Step::PowerCycleBeforeAvr;
       return kStepChanged;
     }
     SetOverall(base + 6);
     ctx.WaitPumping(500);
     ChipUpgrade upgrade(ctx);
+    const StageEntry& other = vfd ? stages_[3] : vfdRow;
+    upgrade.SetOtherChipsImage(other.image, other.imageSize);
     programmed = upgrade.UpgradeChip(row.image, row.imageSize, static_cast<uint8_t>(row.chip),
                                      base + 6) != 0;
     otherChip = upgrade.OtherChipAnswered();
+    otherImage = upgrade.OtherImageAnswered();
+    wrongChip_ = otherImage ? wrongChip_ + 1 : 0;
+    if (upgrade.HeldOtherImage() && !vfd && vfdProgrammed_) {
+      // The AVR chip held the VFD image: whatever the VFD stage programmed,
+      // it was this chip, and the VFD chip has not had its image yet.
+      dialog_.LogMessage("The VFD image was found in the AVR chip.\n");
+      vfdProgrammed_ = false;
+    }
+  }
+
+  if (otherImage && !ctx.cancel) {
+    // Not marked as either chip's upgrade, the chip that answered holds the
+    // other chip's image: the other chip, programmed and still in its
+    // bootloader. A power cycle starts its firmware.
+    if (!vfd) {
+      step_ = Step::PowerCycleBeforeAvr;
+      return kStepChanged;
+    }
+    return AskPowerCycleThenVfd();
   }
 
   if (otherChip && !hopped_) {
@@ -314,16 +339,7 @@ int StepMachine::RunStage(Step step) {
       // not been programmed since the start page: not finished. A power
       // cycle takes the AVR chip out of its bootloader, then the VFD stage.
       dialog_.LogMessage("The VFD chip is still to be programmed.\n");
-      dialog_.SetInstruction(str::kPowerCyclePrompt);
-      step_ = Step::Vfd;
-      awaitingPowerCycle_ = true;
-      SetOverall(0);
-      if (ctx.cancel) {
-        step_ = Step::Cancelled;
-        return kStepChanged;
-      }
-      dialog_.EndBusy(true, true);
-      return kStoppedAfterProgramming;
+      return AskPowerCycleThenVfd();
     }
     dialog_.SetInstruction(row.successText);
     if (!vfd) return kStepChanged;
@@ -337,6 +353,24 @@ int StepMachine::RunStage(Step step) {
     return kStepChanged;
   }
   dialog_.EndBusy(false, true);
+  return kStoppedAfterProgramming;
+}
+
+int StepMachine::AskPowerCycleThenVfd() {
+  OperationContext& ctx = dialog_.Context();
+  if (wrongChip_ >= 2) {
+    dialog_.SetInstructionText(kRemoveJumpers);
+  } else {
+    dialog_.SetInstruction(str::kPowerCyclePrompt);
+  }
+  step_ = Step::Vfd;
+  awaitingPowerCycle_ = true;
+  SetOverall(0);
+  if (ctx.cancel) {
+    step_ = Step::Cancelled;
+    return kStepChanged;
+  }
+  dialog_.EndBusy(true, true);
   return kStoppedAfterProgramming;
 }
 
@@ -389,7 +423,13 @@ bool StepMachine::Cancelled() {
 }
 
 bool StepMachine::Prompt(int text, Step next, int progress) {
-  dialog_.SetInstruction(text);
+  if (wrongChip_ >= 2 && next == Step::Avr) {
+    // The wrong chip answered again after the power cycle asked for: a
+    // jumper left fitted holds it in its bootloader through every one.
+    dialog_.SetInstructionText(kRemoveJumpers);
+  } else {
+    dialog_.SetInstruction(text);
+  }
   dialog_.Context().cancel = false;
   dialog_.EndBusy(true, true);
   step_ = next;

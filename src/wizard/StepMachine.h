@@ -63,6 +63,18 @@ class StepMachine {
       "Please choose the model of your unit and the serial port it is connected to, then "
       "press Next.";
 
+  // Shown instead of the power-cycle prompt when a stage has found the
+  // other chip in its chip's place twice in a row: the power cycle asked
+  // for did not take it out of its bootloader, and a jumper left fitted
+  // (J1 from the AVR chip's recovery, J2 from the VFD chip's) does that.
+  static constexpr const char* kRemoveJumpers =
+      "The wrong chip of the unit is still answering.\r\n\r\nA jumper left on J1 or J2 keeps "
+      "a chip waiting for new firmware:\r\n\r\n - Turn unit off using the power switch/button "
+      "located on the rear panel.\r\n - Take off the top cover and the face covering.\r\n - "
+      "Remove the jumpers from J1 and J2.\r\n - Turn unit on using the power switch/button "
+      "located on the rear panel. The standby LED (amber) will illuminate. Leave the unit in "
+      "STANDBY.\r\n\r\nPress NEXT button when done.";
+
  private:
   // The steps; each returns true when OnNext goes on at once.
   bool StartPage();
@@ -71,6 +83,9 @@ class StepMachine {
   bool Finished();
   bool Cancelled();
   bool Prompt(int text, Step next, int progress);
+  // Shows the power-cycle prompt at the end of a stage; the next press runs
+  // the VFD stage. A RunStage result.
+  int AskPowerCycleThenVfd();
 
   // A port whose device vanished (the adapter unplugged) is closed after
   // the failed stage and opened again, by the same name, when a stage next
@@ -100,6 +115,9 @@ class StepMachine {
   bool vfdProgrammed_ = false;
   // This press already sent the flow to the other chip's stage.
   bool hopped_ = false;
+  // Stages in a row that found the other chip in their chip's place, after
+  // the power-cycle check or by what it holds.
+  int wrongChip_ = 0;
 };
 
 }  // namespace qen

@@ -303,7 +303,15 @@ class Runner {
   }
 
  private:
-  bool Failed() const { return !result_.violations.empty(); }
+  // A chip given the other chip's image does not end the run: the rest of
+  // it shows whether the wizard finds out and still reaches an honest
+  // finished page. Any other violation does.
+  bool Failed() const {
+    for (const std::string& v : result_.violations) {
+      if (v.rfind("invariant 5", 0) != 0) return true;
+    }
+    return false;
+  }
 
   static std::string LogPath() {
     const char* dir = std::getenv("TMPDIR");

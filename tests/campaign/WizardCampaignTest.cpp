@@ -9,45 +9,45 @@
 namespace qen::test::campaign {
 namespace {
 
-// Unit states the wizard's own path cannot yet leave, found by the campaign
-// and not mended: the screen never asks to remove a jumper left fitted (J2
-// keeps the VFD chip in its bootloader, so the AVR stage meets it after
-// every power cycle; J1, also fitted by AVR recovery mode 2, makes the AVR
-// chip answer the VFD stage), an AVR chip in its bootloader with a boot
-// status that is not a chip byte answers the VFD stage too, and a user who
-// does not pick the model on the not-found page gets the one the box shows.
-// On these runs only the bounds and the log are held.
-bool Open(const RunPlan& plan, const RunResult& result) {
-  if (plan.start == StartState::JumpersFitted || result.jumperFitted) return true;
+// Where the unit starts with the AVR chip waiting in its bootloader, not
+// marked with its chip byte (J1 fitted, erased, or a boot status this
+// program never writes) and holding nothing of the model's images, the VFD
+// stage's chip cannot be told from it: nothing on the line says which chip
+// answers. The VFD image may go into the AVR chip there (the AVR stage then
+// finds it, programs the AVR image over it and goes back to the VFD chip),
+// so on these runs every invariant but the fifth is held.
+bool AvrWaitsUnmarked(const RunPlan& plan) {
   const sim::ChipOptions& avr = plan.options.avr;
-  const bool avrWaits = avr.bootStatus != 0 || (avr.flash && avr.flash->empty());
-  if (avrWaits && avr.bootStatus != sim::ChipByte(sim::Chip::Avr)) return true;
-  for (const FaultEvent& f : plan.faults) {
-    if (f.kind == FaultEvent::ForgetPowerCycle) return true;
-  }
-  return false;
+  if (avr.bootStatus == sim::ChipByte(sim::Chip::Avr)) return false;
+  return plan.options.jumperJ1 || avr.bootStatus != 0 || (avr.flash && avr.flash->empty());
 }
 
-TEST(WizardCampaign, FixedSliceKeepsEveryInvariant) {
-  int open = 0, finished = 0;
-  for (uint64_t seed = 1; seed <= 100; ++seed) {
+// Three hundred seeds in slices of a hundred, so that they run side by side.
+class WizardCampaign : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(WizardCampaign, FixedSliceKeepsEveryInvariant) {
+  const uint64_t first = GetParam();
+  int unmarkedRuns = 0, finished = 0;
+  for (uint64_t seed = first; seed < first + 100; ++seed) {
     const RunPlan plan = MakePlan(seed);
     const RunResult r = RunOnce(plan);
-    const bool isOpen = Open(plan, r);
-    open += isOpen;
+    const bool unmarked = AvrWaitsUnmarked(plan);
+    unmarkedRuns += unmarked;
     finished += r.finishedWhileFaulty || r.recovered;
     for (const std::string& v : r.violations) {
-      const bool held = v.rfind("invariant 2", 0) == 0 || v.rfind("invariant 4", 0) == 0;
-      if (isOpen && !held) continue;
+      if (unmarked && v.rfind("invariant 5", 0) == 0) continue;
       ADD_FAILURE() << DescribePlan(plan) << "\n" << v;
     }
   }
   // The slice reaches the finished page on most runs, not only on the easy
   // ones.
-  EXPECT_GE(finished, 50);
-  std::printf("slice: 100 runs, %d finished, %d in states the wizard cannot yet leave\n", finished,
-              open);
+  EXPECT_GE(finished, 80);
+  std::printf("seeds %llu to %llu: %d finished, %d with the AVR chip waiting unmarked\n",
+              static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + 99),
+              finished, unmarkedRuns);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WizardCampaign, ::testing::Values(1, 101, 201));
 
 }  // namespace
 }  // namespace qen::test::campaign

@@ -190,6 +190,11 @@ class TestUser {
       unit.PowerOff();
       unit.SetJumper(sim::Chip::Vfd, true);
       unit.PowerOn();
+    } else if (text == StepMachine::kRemoveJumpers) {
+      unit.PowerOff();
+      unit.SetJumper(sim::Chip::Vfd, false);
+      unit.SetJumper(sim::Chip::Avr, false);
+      unit.PowerOn();
     } else if (rig_.Shows(34)) {
       unit.PowerOff();
       unit.SetJumper(sim::Chip::Avr, true);
