@@ -176,12 +176,15 @@ TEST(AvrRecovery, TheVfdChipAnsweringARecoveryStageIsNotGivenTheAvrImage) {
   EXPECT_TRUE(rig.BothUpgraded());
 }
 
-// CheckPowerCycled reads the boot status of whichever chip answered.
+// CheckPowerCycled reads the boot status of whichever chip answered; given
+// the model's VFD image, it also reads what a chip with boot status 0 holds.
 struct CheckCase {
   const char* name;
   uint8_t bootStatus;  // of the VFD chip, which holds the line in its bootloader
   bool unreadable;     // the cable is pulled once synchronised
   bool passes;
+  bool withVfdImage = false;   // the check knows the model's VFD image
+  bool holdsVfdImage = false;  // the answering chip holds it (else older firmware)
 };
 void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
@@ -194,6 +197,8 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   sim::UnitOptions options = Unit();
   options.vfd.bootStatus = c.bootStatus;
   options.jumperJ2 = true;  // the VFD bootloader holds the line whatever its status
+  const FirmwareImage vfd = FindModel(options.model.c_str())->Image(kChipVfd);
+  if (c.holdsVfdImage) options.vfd.flash = std::vector<uint8_t>(vfd.data, vfd.data + vfd.size);
   FlowRig rig(options);
   OperationContext& ctx = rig.dialog->Context();
   ASSERT_TRUE(ctx.port.Open(FlowRig::kPort, 57600));
@@ -201,9 +206,13 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   if (c.unreadable) rig.unit.SetCableConnected(false);
 
   Recovery& recovery = rig.dialog->RecoveryState();
-  EXPECT_EQ(recovery.CheckPowerCycled(), c.passes);
+  EXPECT_EQ(
+      c.withVfdImage ? recovery.CheckPowerCycled(vfd.data, vfd.size) : recovery.CheckPowerCycled(),
+      c.passes);
   EXPECT_EQ(recovery.powerCycleChecked, c.passes);
   EXPECT_EQ(rig.surface.messageBoxes.size(), c.passes ? 0u : 1u);
+  EXPECT_EQ(rig.Logged("The chip that answered does not hold the VFD image: it is the AVR chip.\n"),
+            c.passes && c.bootStatus == 0);
   if (!c.passes) {
     EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(47));
     EXPECT_TRUE(rig.Logged(
@@ -211,7 +220,8 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   }
   // Once passed, a retried AVR stage does not read it again.
   const size_t sent = rig.ToUnit().size();
-  const bool again = recovery.CheckPowerCycled();
+  const bool again =
+      c.withVfdImage ? recovery.CheckPowerCycled(vfd.data, vfd.size) : recovery.CheckPowerCycled();
   if (c.passes) {
     EXPECT_TRUE(again);
     EXPECT_EQ(rig.ToUnit().size(), sent);
@@ -220,13 +230,17 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BootStatus, PowerCycleCheck,
-                         ::testing::Values(CheckCase{"Zero", 0x00, false, false},
-                                           CheckCase{"Avr", 0xC9, false, true},
-                                           CheckCase{"Vfd", 0xCA, false, true},
-                                           CheckCase{"Other", 0x5A, false, true},
-                                           CheckCase{"Unreadable", 0xC9, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BootStatus, PowerCycleCheck,
+    ::testing::Values(CheckCase{"Zero", 0x00, false, false}, CheckCase{"Avr", 0xC9, false, true},
+                      CheckCase{"Vfd", 0xCA, false, true}, CheckCase{"Other", 0x5A, false, true},
+                      CheckCase{"Unreadable", 0xC9, true, false},
+                      // A chip held by its jumper: 0 alone
+                      // does not make it the VFD chip.
+                      CheckCase{"ZeroWithTheVfdImage", 0x00, false, false, true, true},
+                      CheckCase{"ZeroWithOlderFirmware", 0x00, false, true, true, false},
+                      CheckCase{"UnreadableWithTheImage", 0x00, true, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Cancel confirmed at any moment of a whole upgrade: the cancelled page
 // follows, nothing is left waiting, and the unit can still be upgraded.

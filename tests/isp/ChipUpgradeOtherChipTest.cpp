@@ -1,6 +1,7 @@
 // A chip that answers marked with the other chip's byte is the other chip,
 // left in its bootloader by an interrupted upgrade: its flash is not for
-// this image, so nothing is erased or written.
+// this image, so nothing is erased or written. Unmarked, what it holds
+// tells: the start of the other chip's image makes it the other chip too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,93 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherChipCase{"VfdWaitsVfdStage", Chip::Vfd, Chip::Vfd, false},
                       OtherChipCase{"AvrWaitsAvrStage", Chip::Avr, Chip::Avr, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A chip held in its bootloader by its jumper, holding what an earlier run
+// left in it, answers a stage that knows the other chip's image.
+struct HoldsCase {
+  const char* name;
+  Chip answering;
+  Chip programming;  // the stage's chip; its byte is the boot status value
+  uint8_t bootStatus;
+  enum Content { OtherImage, OtherFirstRow, OldFirmware, Erased } content;
+  enum Outcome { Untouched, Programmed, ProgrammedOverOtherImage } outcome;
+};
+void PrintTo(const HoldsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WhatTheChipHolds : public ::testing::TestWithParam<HoldsCase> {};
+
+TEST_P(WhatTheChipHolds, TellsWhetherItIsTheOtherChip) {
+  const HoldsCase& c = GetParam();
+  const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
+  sim::UnitOptions options;
+  switch (c.content) {
+    case HoldsCase::OtherImage:
+      options.chip(c.answering).flash = other;
+      break;
+    case HoldsCase::OtherFirstRow:
+      options.chip(c.answering).flash = std::vector<uint8_t>(other.begin(), other.begin() + 16);
+      break;
+    case HoldsCase::OldFirmware:
+      options.chip(c.answering).flash = TestImage(300, 11);
+      break;
+    case HoldsCase::Erased:
+      options.chip(c.answering).flash = std::vector<uint8_t>{};
+      break;
+  }
+  options.chip(c.answering).bootStatus = c.bootStatus;
+  (c.answering == Chip::Vfd ? options.jumperJ2 : options.jumperJ1) = true;
+  SimRig rig(options);
+  ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
+  const std::vector<uint8_t> before = rig.unit.Flash(c.answering);
+
+  ChipUpgrade upgrade(rig.ctx);
+  upgrade.SetOtherChipsImage(other.data(), static_cast<uint32_t>(other.size()));
+  const int result = upgrade.UpgradeChip(image.data(), static_cast<uint32_t>(image.size()),
+                                         sim::ChipByte(c.programming), 6);
+  const auto lines = rig.LinesWithoutPauses();
+  auto logged = [&](const char* line) {
+    return std::find(lines.begin(), lines.end(), std::string(line)) != lines.end();
+  };
+  EXPECT_FALSE(upgrade.OtherChipAnswered());
+  EXPECT_EQ(upgrade.OtherImageAnswered(), c.outcome == HoldsCase::Untouched);
+  EXPECT_EQ(upgrade.HeldOtherImage(), c.outcome == HoldsCase::ProgrammedOverOtherImage);
+  EXPECT_EQ(logged("The chip that answered holds the other chip's image: not programming it.\n"),
+            c.outcome == HoldsCase::Untouched);
+  EXPECT_EQ(logged("The chip holds the other chip's image: programming its own over it.\n"),
+            c.outcome == HoldsCase::ProgrammedOverOtherImage);
+  if (c.outcome == HoldsCase::Untouched) {
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rig.unit.Flash(c.answering), before);
+    EXPECT_EQ(rig.unit.BootStatus(c.answering), c.bootStatus);
+  } else {
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(rig.Holds(c.answering, image));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, WhatTheChipHolds,
+                         ::testing::Values(
+                             // An AVR chip whose upgrade finished (or whose kind does not keep
+                             // the mark) waits unmarked; a user forgot the power cycle after it.
+                             HoldsCase{"UnmarkedWithTheOtherImage", Chip::Avr, Chip::Vfd, 0x00,
+                                       HoldsCase::OtherImage, HoldsCase::Untouched},
+                             // Programming stopped after the first record.
+                             HoldsCase{"UnmarkedWithItsFirstRow", Chip::Avr, Chip::Vfd, 0xFF,
+                                       HoldsCase::OtherFirstRow, HoldsCase::Untouched},
+                             HoldsCase{"VfdChipWithTheAvrImage", Chip::Vfd, Chip::Avr, 0x01,
+                                       HoldsCase::OtherImage, HoldsCase::Untouched},
+                             // Its own command marked it: an earlier stage gave it the wrong image.
+                             HoldsCase{"MarkedWithTheOtherImage", Chip::Avr, Chip::Avr, 0xC9,
+                                       HoldsCase::OtherImage, HoldsCase::ProgrammedOverOtherImage},
+                             // The VFD chip held by J2 with its old firmware, or erased: nothing
+                             // of the other image, so it is programmed.
+                             HoldsCase{"UnmarkedWithOldFirmware", Chip::Vfd, Chip::Vfd, 0x00,
+                                       HoldsCase::OldFirmware, HoldsCase::Programmed},
+                             HoldsCase{"UnmarkedAndErased", Chip::Vfd, Chip::Vfd, 0x00,
+                                       HoldsCase::Erased, HoldsCase::Programmed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qen::test
