@@ -133,6 +133,12 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
   const bool read = BootloaderRecords(ctx_).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
   if (!read) {
     ctx_.LogMessage("Unable to get boot status byte.\n");
+    if (otherImage_ != nullptr) {
+      // It might be the other chip's mark: with no way to tell, the chip is
+      // left as it is and the stage can be tried again.
+      ctx_.LogMessage("Cannot tell which chip answered: not programming it.\n");
+      return 0;
+    }
   } else if (IsOtherChipsByte(bootStatus, bootStatusValue)) {
     ctx_.LogMessage(Format(
         "The chip that answered is marked 0x%02X, the other chip's upgrade: not programming it.\n",

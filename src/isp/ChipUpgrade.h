@@ -46,7 +46,8 @@ class ChipUpgrade {
   // The other chip's image of the same model. Once set, UpgradeChip reads
   // back the first rows of the chip that answered before erasing it: a chip
   // not marked with this chip's byte that holds the other image is the
-  // other chip, and is left untouched.
+  // other chip, and is left untouched. So is a chip whose boot status or
+  // first rows cannot be read.
   void SetOtherChipsImage(const uint8_t* image, uint32_t count) {
     otherImage_ = image;
     otherCount_ = count;

@@ -173,7 +173,12 @@ void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool us
     return;
   }
   ctx.busy = true;
-  const int programmed = ChipUpgrade(ctx).UpgradeChip(image, size, chip, 6);
+  // Whatever image was chosen, the model's image of the other chip tells
+  // when the other chip answered.
+  const FirmwareImage other = model.Image(vfd ? kChipAvr : kChipVfd);
+  ChipUpgrade upgrade(ctx);
+  upgrade.SetOtherChipsImage(other.data, other.size);
+  const int programmed = upgrade.UpgradeChip(image, size, chip, 6);
   const char* name = model.name;
   if (programmed) {
     dialog_.ShowStatus(Format(vfd ? "Programming %s VFD done" : "Programming %s AVR done", name));

@@ -276,8 +276,10 @@ void TestFlow::VfdStage(Step step) {
       ctx.WaitPumping(500);
     }
     SetOverall(6);
-    const FirmwareImage image = model.Image(kChipVfd);
-    programmed = ChipUpgrade(ctx).UpgradeChip(image.data, image.size, kChipVfd, 6) != 0;
+    const FirmwareImage image = model.Image(kChipVfd), other = model.Image(kChipAvr);
+    ChipUpgrade upgrade(ctx);
+    upgrade.SetOtherChipsImage(other.data, other.size);
+    programmed = upgrade.UpgradeChip(image.data, image.size, kChipVfd, 6) != 0;
   }
 
   if (programmed) {
@@ -403,8 +405,10 @@ void TestFlow::AvrStage(Step step) {
     }
     SetOverall(56);
     ctx.WaitPumping(500);
-    const FirmwareImage image = model.Image(kChipAvr);
-    programmed = ChipUpgrade(ctx).UpgradeChip(image.data, image.size, kChipAvr, 56) != 0;
+    const FirmwareImage image = model.Image(kChipAvr), other = model.Image(kChipVfd);
+    ChipUpgrade upgrade(ctx);
+    upgrade.SetOtherChipsImage(other.data, other.size);
+    programmed = upgrade.UpgradeChip(image.data, image.size, kChipAvr, 56) != 0;
   }
 
   if (programmed) {

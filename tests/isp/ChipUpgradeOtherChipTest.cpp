@@ -151,5 +151,39 @@ INSTANTIATE_TEST_SUITE_P(Contents, WhatTheChipHolds,
                                        HoldsCase::Erased, HoldsCase::Programmed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OtherChipAnswers, ABootStatusThatCannotBeReadLeavesTheChipAlone) {
+  // The AVR chip left mid-upgrade, erased and marked 0xC9, answers the VFD
+  // stage, and its boot status read is refused once: the mark that would
+  // tell is not known, so nothing is erased or written.
+  sim::UnitOptions options;
+  options.avr.flash = std::vector<uint8_t>{};
+  options.avr.bootStatus = sim::ChipByte(Chip::Avr);
+  options.jumperJ1 = true;
+  uint32_t identification = 0;  // records up to and including identification
+  {
+    SimRig probe(options);
+    ASSERT_TRUE(ChipIdentification(probe.ctx).Synchronize(nullptr));
+    ASSERT_TRUE(ChipIdentification(probe.ctx).DetectMicro());
+    identification = probe.unit.RecordsReceived();
+  }
+  options.faults.refuseFromRecord = identification + 1;
+  options.faults.refuseCount = 1;
+  SimRig rig(options);
+  ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
+  const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
+  ChipUpgrade upgrade(rig.ctx);
+  upgrade.SetOtherChipsImage(other.data(), static_cast<uint32_t>(other.size()));
+  EXPECT_EQ(upgrade.UpgradeChip(image.data(), 256, sim::ChipByte(Chip::Vfd), 6), 0);
+  const auto lines = rig.LinesWithoutPauses();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Unable to get boot status byte.\n"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Cannot tell which chip answered: not programming it.\n"),
+            lines.end());
+  EXPECT_TRUE(std::all_of(rig.unit.Flash(Chip::Avr).begin(), rig.unit.Flash(Chip::Avr).end(),
+                          [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), sim::ChipByte(Chip::Avr));
+}
+
 }  // namespace
 }  // namespace qen::test
