@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   }
 
   uint64_t faults = 0, userFaults = 0, finishedWhileFaulty = 0, recoveries = 0, failed = 0;
+  uint64_t withJumper = 0;
   uint64_t violations[6] = {};
   int longestPresses = 0;
   uint64_t longestPressesSeed = 0, longestUs = 0, longestUsSeed = 0;
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     }
     finishedWhileFaulty += r.finishedWhileFaulty;
     recoveries += r.recovered;
+    withJumper += r.finishedWithJumper;
     if (r.presses > longestPresses) {
       longestPresses = r.presses;
       longestPressesSeed = seed;
@@ -102,6 +104,8 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(violations[3]),
       static_cast<unsigned long long>(violations[4]),
       static_cast<unsigned long long>(violations[5]));
+  std::printf("finished pages shown with a jumper still fitted: %llu\n",
+              static_cast<unsigned long long>(withJumper));
   std::printf("longest run: %d presses (seed %llu), %.1f s virtual (seed %llu); host time %.1f s\n",
               longestPresses, static_cast<unsigned long long>(longestPressesSeed), longestUs / 1e6,
               static_cast<unsigned long long>(longestUsSeed), host);

@@ -260,6 +260,7 @@ int StepMachine::RunStage(Step step) {
   if (!RefuseStandIn(ctx.port, dialog_.PortName(), dialog_.Status(), surface)) {
     if (!ChipIdentification(ctx).Synchronize(row.unitCommand)) {
       dialog_.SetInstruction(row.syncFailureText);
+      askedForJ1_ |= row.nextOnSyncFailure == Step::AvrRecovery2;
       CloseIfGone();
       step_ = row.nextOnSyncFailure;
       dialog_.EndBusy(true, true);
@@ -341,8 +342,16 @@ int StepMachine::RunStage(Step step) {
       dialog_.LogMessage("The VFD chip is still to be programmed.\n");
       return AskPowerCycleThenVfd();
     }
-    dialog_.SetInstruction(row.successText);
-    if (!vfd) return kStepChanged;
+    if (!vfd && askedForJ1_) {
+      // J1, fitted for AVR recovery mode 2, holds the AVR chip in its
+      // bootloader at every power-on: it comes off before the finished page
+      // says the new firmware is loaded.
+      askedForJ1_ = false;
+      dialog_.SetInstructionText(kRemoveJ1);
+    } else {
+      dialog_.SetInstruction(row.successText);
+      if (!vfd) return kStepChanged;
+    }
   } else {
     dialog_.SetInstruction(row.failureText);
     dialog_.LogMessage("Could not complete necessary steps.\n");
@@ -359,6 +368,7 @@ int StepMachine::RunStage(Step step) {
 int StepMachine::AskPowerCycleThenVfd() {
   OperationContext& ctx = dialog_.Context();
   if (wrongChip_ >= 2) {
+    askedForJ1_ = false;
     dialog_.SetInstructionText(kRemoveJumpers);
   } else {
     dialog_.SetInstruction(str::kPowerCyclePrompt);
@@ -424,6 +434,7 @@ bool StepMachine::Cancelled() {
 
 bool StepMachine::Prompt(int text, Step next, int progress) {
   if (wrongChip_ >= 2 && next == Step::Avr) {
+    askedForJ1_ = false;
     // The wrong chip answered again after the power cycle asked for: a
     // jumper left fitted holds it in its bootloader through every one.
     dialog_.SetInstructionText(kRemoveJumpers);

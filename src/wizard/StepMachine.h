@@ -63,6 +63,13 @@ class StepMachine {
       "Please choose the model of your unit and the serial port it is connected to, then "
       "press Next.";
 
+  // Shown after the AVR chip was programmed once J1 had been asked for; the
+  // next press shows the finished page.
+  static constexpr const char* kRemoveJ1 =
+      "Successfully programmed AVR Chip.\r\n\r\nRemove jumper from J1. Using the power "
+      "switch/button on the rear panel, turn the unit off, wait 3 seconds, and then back on. "
+      "Leave unit in STANDBY.\r\n\r\nPress NEXT button when done.";
+
   // Shown instead of the power-cycle prompt when a stage has found the
   // other chip in its chip's place twice in a row: the power cycle asked
   // for did not take it out of its bootloader, and a jumper left fitted
@@ -115,6 +122,9 @@ class StepMachine {
   bool vfdProgrammed_ = false;
   // This press already sent the flow to the other chip's stage.
   bool hopped_ = false;
+  // The page asking to fit J1 was shown and no page has asked to remove it
+  // since (it stays fitted across "Re-start").
+  bool askedForJ1_ = false;
   // Stages in a row that found the other chip in their chip's place, after
   // the power-cycle check or by what it holds.
   int wrongChip_ = 0;

@@ -114,6 +114,9 @@ struct RunResult {
   // A jumper was fitted when the faults stopped (left from the start, or
   // fitted on the way by a recovery mode).
   bool jumperFitted = false;
+  // The finished page showed while a jumper was still fitted: the unit
+  // would start a chip's bootloader instead of its new firmware.
+  bool finishedWithJumper = false;
   std::vector<std::string> violations;  // "invariant N: what"
   bool Failed() const { return !violations.empty(); }
 };
@@ -334,6 +337,8 @@ class Runner {
         CheckChips();
         if (text == LoadString(str::kProgrammingComplete).value_or("?")) {
           ++result_.finishedPages;
+          result_.finishedWithJumper |= rig_.unit.JumperFitted(sim::Chip::Vfd) ||
+                                        rig_.unit.JumperFitted(sim::Chip::Avr);
           if (!rig_.BothUpgraded()) {
             result_.violations.push_back(
                 "invariant 1: \"Programming complete.\" while the unit holds\n" + rig_.unit.Dump());

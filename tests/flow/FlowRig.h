@@ -190,6 +190,10 @@ class TestUser {
       unit.PowerOff();
       unit.SetJumper(sim::Chip::Vfd, true);
       unit.PowerOn();
+    } else if (text == StepMachine::kRemoveJ1) {
+      unit.PowerOff();
+      unit.SetJumper(sim::Chip::Avr, false);
+      unit.PowerOn();
     } else if (text == StepMachine::kRemoveJumpers) {
       unit.PowerOff();
       unit.SetJumper(sim::Chip::Vfd, false);

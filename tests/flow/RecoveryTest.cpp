@@ -151,6 +151,38 @@ TEST(AvrRecovery, EveryModeSendsTheAvrUnitCommand) {
   }
 }
 
+TEST(AvrRecovery, ModeTwoEndsByAskingForJ1OffBeforeTheFinishedPage) {
+  sim::UnitOptions options = Unit();
+  options.vfd.kind = ChipKind::AtmelT89Rd2;  // stops after the VFD chip
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(24));
+  rig.unit.PowerCycle();
+  rig.unit.SetCableConnected(false);
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(33));
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(34));
+  // "Put a jumper on J1."
+  rig.unit.SetCableConnected(true);
+  rig.unit.PowerOff();
+  rig.unit.SetJumper(Chip::Avr, true);
+  rig.unit.PowerOn();
+  rig.Next();
+  EXPECT_EQ(rig.Instruction(), StepMachine::kRemoveJ1);
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(rig.Showed(20));
+  rig.unit.PowerOff();
+  rig.unit.SetJumper(Chip::Avr, false);
+  rig.unit.PowerOn();
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(20));
+  // With J1 off, both chips start their new firmware.
+  EXPECT_TRUE(rig.unit.RunsFirmware(Chip::Avr));
+  EXPECT_TRUE(rig.unit.RunsFirmware(Chip::Vfd));
+}
+
 TEST(AvrRecovery, TheVfdChipAnsweringARecoveryStageIsNotGivenTheAvrImage) {
   sim::UnitOptions options = Unit();
   options.vfd.kind = ChipKind::AtmelT89Rd2;  // no soft reset: the VFD chip keeps the line
