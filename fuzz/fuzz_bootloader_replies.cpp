@@ -1,10 +1,12 @@
 // Whatever a bootloader answers: a peer on the wire that answers every
 // character the client sends with bytes taken from the input (an echo or
 // not, and any reply), while the client runs the reads that trust those
-// answers: the result and value checks, identification, the blank check
-// and verification of a small image against the lines it displays. The
-// client must stay inside its buffers, never wait for ever, and report a
-// verification passed only when every line it read was the expected one.
+// answers: the result and value checks, identification, the blank check,
+// verification of a small image against the lines it displays, and the
+// read-back of a chip's first rows that tells which chip answered. The
+// client must stay inside its buffers, never wait for ever, report a
+// verification passed only when every line it read was the expected one,
+// and find an image's start only where the peer displayed its first row.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t start = clock.NowUs();
   int r = 0;
   uint8_t value = 0;
-  switch (which % 5) {
+  switch (which % 6) {
     case 0: {
       // The erase record, then its result.
       static const uint8_t kErase[] = {0x01, 0x00, 0x00, 0x03, 0x07, 0xF5};
@@ -106,6 +108,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ctx.chipType = which / 5 % 6;
       r = qen::ChipMaintenance(ctx).BlankCheck();
       break;
+    case 4: {
+      // Three rows of image: a match needs the first row shown as expected.
+      std::vector<uint8_t> image(48);
+      for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + which);
+      const auto match = qen::FlashProgramming(ctx).CompareStart(
+          image.data(), static_cast<uint32_t>(image.size()), qen::kIdentityRows);
+      if (match == qen::FlashProgramming::StartMatch::Holds &&
+          peer.sent.find(qen::FlashProgramming::ExpectedLine(
+              image.data(), static_cast<uint32_t>(image.size()), 0)) == std::string::npos) {
+        std::abort();
+      }
+      break;
+    }
     default: {
       // Two records' worth of image: the displayed lines must match it.
       std::vector<uint8_t> image(32);

@@ -269,7 +269,9 @@ int StepMachine::RunStage(Step step) {
     // The AVR recovery stages check too: with J2 fitted, or with the VFD
     // chip still in its bootloader, the VFD chip answers them as well, and
     // the AVR image must never go into it.
+    // The first stage of each chip holds its image (rows 0 and 3).
     const StageEntry& vfdRow = stages_[0];
+    const StageEntry& avrRow = stages_[3];
     if (!vfd && !recovery_.CheckPowerCycled(vfdRow.image, vfdRow.imageSize)) {
       ++wrongChip_;
       step_ = ctx.cancel ? Step::Cancelled : Step::PowerCycleBeforeAvr;
@@ -278,7 +280,7 @@ int StepMachine::RunStage(Step step) {
     SetOverall(base + 6);
     ctx.WaitPumping(500);
     ChipUpgrade upgrade(ctx);
-    const StageEntry& other = vfd ? stages_[3] : vfdRow;
+    const StageEntry& other = vfd ? avrRow : vfdRow;
     upgrade.SetOtherChipsImage(other.image, other.imageSize);
     programmed = upgrade.UpgradeChip(row.image, row.imageSize, static_cast<uint8_t>(row.chip),
                                      base + 6) != 0;
