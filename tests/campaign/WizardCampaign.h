@@ -111,9 +111,6 @@ struct RunResult {
   int presses = 0;
   uint64_t virtualUs = 0;
   int finishedPages = 0;
-  // A jumper was fitted when the faults stopped (left from the start, or
-  // fitted on the way by a recovery mode).
-  bool jumperFitted = false;
   // The finished page showed while a jumper was still fitted: the unit
   // would start a chip's bootloader instead of its new firmware.
   bool finishedWithJumper = false;
@@ -268,8 +265,6 @@ class Runner {
     }
     // The faults stop: the line is clean, the cable in, the power on.
     faulty_ = false;
-    result_.jumperFitted =
-        rig_.unit.JumperFitted(sim::Chip::Vfd) || rig_.unit.JumperFitted(sim::Chip::Avr);
     rig_.unit.SetFaults({});
     rig_.unit.SetCableConnected(true);
     rig_.unit.PowerOn();
