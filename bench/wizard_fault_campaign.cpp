@@ -57,6 +57,11 @@ int main(int argc, char** argv) {
     finishedWhileFaulty += r.finishedWhileFaulty;
     recoveries += r.recovered;
     withJumper += r.finishedWithJumper;
+    if (r.finishedWithJumper) {
+      std::printf("finished page shown with a jumper fitted: seed %llu; replay: %s 1 --seed %llu\n",
+                  static_cast<unsigned long long>(seed), argv[0],
+                  static_cast<unsigned long long>(seed));
+    }
     if (r.presses > longestPresses) {
       longestPresses = r.presses;
       longestPressesSeed = seed;

@@ -94,7 +94,9 @@ bool ChipUpgrade::CheckWhatItHolds(const uint8_t* image, uint32_t count, bool ma
     ctx_.LogMessage("The chip that answered holds the other chip's image: not programming it.\n");
     return false;
   }
-  if (held == FlashProgramming::StartMatch::Unread && !marked) {
+  if (held == FlashProgramming::StartMatch::Unread) {
+    // Not even a chip marked as this one is erased unread: what it holds
+    // may be the one sign that an earlier stage gave it the wrong image.
     ctx_.LogMessage("Could not read the chip back to tell which chip answered.\n");
     return false;
   }

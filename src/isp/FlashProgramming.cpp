@@ -1,5 +1,7 @@
 #include "isp/FlashProgramming.h"
 
+#include <cctype>
+
 #include "platform/Format.h"
 
 namespace qen {
@@ -103,21 +105,40 @@ FlashProgramming::RowRead FlashProgramming::ReadRow(uint32_t position, uint8_t* 
   return kRowRead;
 }
 
+bool FlashProgramming::ReadRowText(uint32_t position, std::string& shown) {
+  uint8_t line[kDisplayLineChars];
+  uint32_t got = 0;
+  if (ReadRow(position, line, got) != kRowRead || got < kDisplayLineChars) return false;
+  shown.assign(reinterpret_cast<const char*>(line), kDisplayLineChars);
+  // "\r\nAAAA=", 32 hexadecimal digits, "\r\n": a line in another shape
+  // was garbled on its way.
+  const std::string head = Format("\r\n%04X=", position);
+  if (shown.compare(0, head.size(), head) != 0) return false;
+  if (shown.compare(kDisplayLineChars - 2, 2, "\r\n") != 0) return false;
+  for (size_t i = head.size(); i < kDisplayLineChars - 2; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(shown[i])) ||
+        std::islower(static_cast<unsigned char>(shown[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 FlashProgramming::StartMatch FlashProgramming::CompareStart(const uint8_t* image, uint32_t count,
                                                             uint32_t rows) {
   bool imageRows = false;
   for (uint32_t row = 0; row < rows && row * kRecordBytes < count; ++row) {
     const uint32_t position = row * kRecordBytes;
-    uint8_t line[kDisplayLineChars];
-    uint32_t got = 0;
-    if (ReadRow(position, line, got) != kRowRead || got < kDisplayLineChars) {
-      return StartMatch::Unread;
-    }
-    const std::string shown(reinterpret_cast<const char*>(line), kDisplayLineChars);
+    std::string shown;
+    if (!ReadRowText(position, shown)) return StartMatch::Unread;
     if (shown == ExpectedLine(image, count, position)) {
       imageRows = true;
       continue;
     }
+    // What decides against the image is read twice: a character changed on
+    // the line must not pass for what the chip holds.
+    std::string again;
+    if (!ReadRowText(position, again) || again != shown) return StartMatch::Unread;
     // Programming runs upward from 0: an erased row is where an interrupted
     // pass stopped, and nothing was written after it.
     if (shown == ExpectedLine(nullptr, 0, position)) break;

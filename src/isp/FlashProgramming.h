@@ -32,7 +32,7 @@ class FlashProgramming {
   // without a log line or a progress bar.
   enum class StartMatch {
     Holds,    // the image's rows up to where programming stopped, erased after
-    Differs,  // erased from address 0, or something else
+    Differs,  // erased from address 0, or something else (read the same twice)
     Unread,   // the bootloader did not display the rows
   };
   StartMatch CompareStart(const uint8_t* image, uint32_t count, uint32_t rows);
@@ -52,6 +52,9 @@ class FlashProgramming {
   // line into line (41 characters): kRowRead with got set, or why not.
   enum RowRead { kRowRead, kRowNotSent, kRowNoReply };
   RowRead ReadRow(uint32_t position, uint8_t* line, uint32_t& got);
+  // The same, into shown; false unless a whole line of the displayed shape
+  // for that position came back.
+  bool ReadRowText(uint32_t position, std::string& shown);
 
   OperationContext& ctx_;
   BootloaderRecords records_;
