@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "isp/BootloaderRecords.h"
 #include "isp/ChipUpgrade.h"
 #include "tests/isp/SimRig.h"
 
@@ -182,6 +183,39 @@ TEST(OtherChipAnswers, ABootStatusThatCannotBeReadLeavesTheChipAlone) {
             lines.end());
   EXPECT_TRUE(std::all_of(rig.unit.Flash(Chip::Avr).begin(), rig.unit.Flash(Chip::Avr).end(),
                           [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), sim::ChipByte(Chip::Avr));
+}
+
+TEST(WhatTheChipHolds, AChipMarkedAsThisOneIsNotErasedUnread) {
+  // The AVR chip, marked by its own command, holds the VFD image an earlier
+  // stage gave it; the line garbles the first row read back. Erasing it now
+  // would wipe the one sign that the VFD chip still waits for its image.
+  const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
+  sim::UnitOptions options;
+  options.avr.flash = other;
+  options.avr.bootStatus = sim::ChipByte(Chip::Avr);
+  options.jumperJ1 = true;
+  uint32_t statusRead = 0;  // records up to and including the boot status read
+  {
+    SimRig probe(options);
+    ASSERT_TRUE(ChipIdentification(probe.ctx).Synchronize(nullptr));
+    ASSERT_TRUE(ChipIdentification(probe.ctx).DetectMicro());
+    uint8_t status = 0;
+    ASSERT_TRUE(BootloaderRecords(probe.ctx).GetBootLoaderValue(status, kReadBootStatus));
+    statusRead = probe.unit.RecordsReceived();
+  }
+  options.faults.refuseFromRecord = statusRead + 1;
+  options.faults.refuseCount = 1;
+  SimRig rig(options);
+  ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
+  ChipUpgrade upgrade(rig.ctx);
+  upgrade.SetOtherChipsImage(other.data(), static_cast<uint32_t>(other.size()));
+  EXPECT_EQ(upgrade.UpgradeChip(image.data(), 256, sim::ChipByte(Chip::Avr), 56), 0);
+  const auto lines = rig.LinesWithoutPauses();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Could not read the chip back to tell which chip answered.\n"),
+            lines.end());
+  EXPECT_TRUE(rig.Holds(Chip::Avr, other));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), sim::ChipByte(Chip::Avr));
 }
 

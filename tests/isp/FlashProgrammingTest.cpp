@@ -231,5 +231,97 @@ TEST(VerifyChip, CancelStopsAtTheNextLineWithoutALine) {
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
 }
 
+// CompareStart reads a chip's first rows back quietly to tell which image it
+// holds; what decides against the image must be read the same twice.
+struct StartCase {
+  const char* name;
+  enum Flash { Image, FirstRowOnly, Erased, Other } flash;
+  bool flipFirstRead;  // the first line of row 0 comes back changed
+  bool lowerCase;      // row 0 is displayed in lower case
+  FlashProgramming::StartMatch want;
+  Lines reads;
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CompareStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(CompareStart, ReadsAsFewRowsAsItNeeds) {
+  const StartCase& c = GetParam();
+  IspRig rig;
+  FakeBootloader chip(rig.wire);
+  const std::vector<uint8_t> image = Pattern(64, 3), other = Pattern(64, 9);
+  switch (c.flash) {
+    case StartCase::Image:
+      std::copy(image.begin(), image.end(), chip.flash.begin());
+      break;
+    case StartCase::FirstRowOnly:
+      std::copy(image.begin(), image.begin() + 16, chip.flash.begin());
+      break;
+    case StartCase::Erased:
+      break;
+    case StartCase::Other:
+      std::copy(other.begin(), other.end(), chip.flash.begin());
+      break;
+  }
+  if (c.lowerCase) chip.lowerCaseLineAt = 0;
+  int displays = 0;
+  chip.onRecord = [&](const std::string& what) {
+    if (!c.flipFirstRead || what != "display 0000-000F") return;
+    // Changed for the first read only, as a character garbled on the line.
+    if (displays++ < 2) chip.flash[0] ^= 0x01;
+  };
+  const auto match = FlashProgramming(rig.ctx).CompareStart(image.data(), 64, kIdentityRows);
+  EXPECT_EQ(match, c.want);
+  EXPECT_EQ(chip.log, c.reads);
+  EXPECT_TRUE(rig.Lines().empty());  // quiet: nothing logged
+  EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
+}
+
+using M = FlashProgramming::StartMatch;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CompareStart,
+    ::testing::Values(StartCase{"WholeImage",
+                                StartCase::Image,
+                                false,
+                                false,
+                                M::Holds,
+                                {"display 0000-000F", "display 0010-001F", "display 0020-002F",
+                                 "display 0030-003F"}},
+                      // An interrupted pass: the erased row is read twice, then no more.
+                      StartCase{"FirstRowThenErased",
+                                StartCase::FirstRowOnly,
+                                false,
+                                false,
+                                M::Holds,
+                                {"display 0000-000F", "display 0010-001F", "display 0010-001F"}},
+                      StartCase{"Erased",
+                                StartCase::Erased,
+                                false,
+                                false,
+                                M::Differs,
+                                {"display 0000-000F", "display 0000-000F"}},
+                      StartCase{"SomethingElse",
+                                StartCase::Other,
+                                false,
+                                false,
+                                M::Differs,
+                                {"display 0000-000F", "display 0000-000F"}},
+                      // The image's first row garbled once: not taken for something else.
+                      StartCase{"GarbledOnce",
+                                StartCase::Image,
+                                true,
+                                false,
+                                M::Unread,
+                                {"display 0000-000F", "display 0000-000F"}},
+                      StartCase{"NotTheDisplayedShape",
+                                StartCase::Image,
+                                false,
+                                true,
+                                M::Unread,
+                                {"display 0000-000F"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qen
