@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     recoveries += r.recovered;
     withJumper += r.finishedWithJumper;
     if (r.finishedWithJumper) {
-      std::printf("finished page shown with a jumper fitted: seed %llu; replay: %s 1 --seed %llu\n",
-                  static_cast<unsigned long long>(seed), argv[0],
+      std::printf("finished page shown with a jumper fitted: %s\n  replay: %s 1 --seed %llu\n",
+                  campaign::DescribePlan(plan).c_str(), argv[0],
                   static_cast<unsigned long long>(seed));
     }
     if (r.presses > longestPresses) {
