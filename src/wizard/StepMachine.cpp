@@ -330,10 +330,12 @@ int StepMachine::RunStage(Step step) {
       step_ = Step::Finished;
     }
     SetOverall(base + 50);
-    if (vfd && (ctx.chipType == 3 || ctx.chipType == 4)) {
-      // These chips restart into their application on a soft reset: no
-      // power cycle between the chips. A failed reset is caught by the
-      // power-cycle check of the AVR stage.
+    // These chips restart into their application on a soft reset: no power
+    // cycle between the chips. A failed reset is caught by the power-cycle
+    // check of the AVR stage. Not after recovery mode 2: J2 would hold the
+    // chip in its bootloader through the reset, and the success text asks
+    // for it to be removed before the power cycle.
+    if (vfd && step != Step::VfdRecovery2 && (ctx.chipType == 3 || ctx.chipType == 4)) {
       awaitingPowerCycle_ = !ChipMaintenance(ctx).SoftReset();
       return kStepChanged;
     }

@@ -151,6 +151,38 @@ TEST(AvrRecovery, EveryModeSendsTheAvrUnitCommand) {
   }
 }
 
+TEST(VfdRecovery, ModeTwoAsksForJ2OffInsteadOfASoftReset) {
+  // An AT89C51ED2 would be soft-reset after its programming, but with J2
+  // fitted it would come back in its bootloader and meet the AVR stage.
+  sim::UnitOptions options = Unit();
+  options.vfd.flash = std::vector<uint8_t>{};  // no firmware: nothing answers the search
+  FlowRig rig(options);
+  rig.Open();
+  rig.Next();
+  rig.Choose("K450S");
+  rig.surface.onRecoveryChoice = [](bool) { return RecoveryAnswer{MbResult::Ok, 1}; };
+  rig.unit.SetCableConnected(false);  // the VFD stage and recovery mode 1 find nobody
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(29));
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(45));
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(30));
+  // "Put a jumper on J2."
+  rig.unit.SetCableConnected(true);
+  rig.unit.PowerOff();
+  rig.unit.SetJumper(Chip::Vfd, true);
+  rig.unit.PowerOn();
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(25));
+  EXPECT_FALSE(rig.Logged("Start Soft-Reset of chip.\n"));
+  EXPECT_TRUE(rig.Holds(Chip::Vfd));
+  TestUser user(rig);
+  ASSERT_TRUE(user.FollowToTheEnd());
+  EXPECT_TRUE(rig.surface.messageBoxes.empty());  // no "did not cycle power"
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
 TEST(AvrRecovery, ModeTwoEndsByAskingForJ1OffBeforeTheFinishedPage) {
   sim::UnitOptions options = Unit();
   options.vfd.kind = ChipKind::AtmelT89Rd2;  // stops after the VFD chip
