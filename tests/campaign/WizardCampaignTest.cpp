@@ -22,13 +22,20 @@ bool AvrWaitsUnmarked(const RunPlan& plan) {
   return plan.options.jumperJ1 || avr.bootStatus != 0 || (avr.flash && avr.flash->empty());
 }
 
-// Three hundred seeds in slices of a hundred, so that they run side by side.
+// Three hundred seeds in slices of thirty, so that they run side by side
+// and each stays well within the time-out under the sanitizers, where the
+// build asks for fewer (tests/campaign/extra.cmake).
+#ifndef QEN_CAMPAIGN_SEEDS
+#define QEN_CAMPAIGN_SEEDS 300
+#endif
+constexpr uint64_t kSeeds = QEN_CAMPAIGN_SEEDS;
+constexpr uint64_t kSliceSeeds = 30;
 class WizardCampaign : public ::testing::TestWithParam<uint64_t> {};
 
 TEST_P(WizardCampaign, FixedSliceKeepsEveryInvariant) {
   const uint64_t first = GetParam();
   int unmarkedRuns = 0, finished = 0;
-  for (uint64_t seed = first; seed < first + 100; ++seed) {
+  for (uint64_t seed = first; seed < first + kSliceSeeds; ++seed) {
     const RunPlan plan = MakePlan(seed);
     const RunResult r = RunOnce(plan);
     const bool unmarked = AvrWaitsUnmarked(plan);
@@ -39,15 +46,15 @@ TEST_P(WizardCampaign, FixedSliceKeepsEveryInvariant) {
       ADD_FAILURE() << DescribePlan(plan) << "\n" << v;
     }
   }
-  // The slice reaches the finished page on most runs, not only on the easy
-  // ones.
-  EXPECT_GE(finished, 80);
+  // Every run of the slice reaches the finished page once the faults stop.
+  EXPECT_EQ(finished, static_cast<int>(kSliceSeeds));
   std::printf("seeds %llu to %llu: %d finished, %d with the AVR chip waiting unmarked\n",
-              static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + 99),
-              finished, unmarkedRuns);
+              static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(first + kSliceSeeds - 1), finished, unmarkedRuns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WizardCampaign, ::testing::Values(1, 101, 201));
+INSTANTIATE_TEST_SUITE_P(Seeds, WizardCampaign,
+                         ::testing::Range<uint64_t>(1, kSeeds + 1, kSliceSeeds));
 
 }  // namespace
 }  // namespace qen::test::campaign
