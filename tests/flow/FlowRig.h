@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +132,14 @@ struct FlowRig {
     surface.SetText(ctl::kPortCombo, kPort);
   }
 
+  // With the unit switched off, fits (true) or removes (false) the jumper
+  // of each chip named, then switches it on again.
+  void SetJumpers(std::initializer_list<sim::Chip> chips, bool fitted) {
+    unit.PowerOff();
+    for (sim::Chip chip : chips) unit.SetJumper(chip, fitted);
+    unit.PowerOn();
+  }
+
   // The chip holds the model's library image from address 0, 0xFF beyond.
   bool Holds(sim::Chip chip) const {
     const ModelRecord* record = FindModel(unit.Options().model.c_str());
@@ -187,22 +196,13 @@ class TestUser {
       unit.SetCableConnected(true);
       unit.PowerCycle();
     } else if (rig_.Shows(30)) {
-      unit.PowerOff();
-      unit.SetJumper(sim::Chip::Vfd, true);
-      unit.PowerOn();
+      rig_.SetJumpers({sim::Chip::Vfd}, true);
     } else if (text == StepMachine::kRemoveJ1) {
-      unit.PowerOff();
-      unit.SetJumper(sim::Chip::Avr, false);
-      unit.PowerOn();
+      rig_.SetJumpers({sim::Chip::Avr}, false);
     } else if (text == StepMachine::kRemoveJumpers) {
-      unit.PowerOff();
-      unit.SetJumper(sim::Chip::Vfd, false);
-      unit.SetJumper(sim::Chip::Avr, false);
-      unit.PowerOn();
+      rig_.SetJumpers({sim::Chip::Vfd, sim::Chip::Avr}, false);
     } else if (rig_.Shows(34)) {
-      unit.PowerOff();
-      unit.SetJumper(sim::Chip::Avr, true);
-      unit.PowerOn();
+      rig_.SetJumpers({sim::Chip::Avr}, true);
     } else if (text.rfind("Can't Find", 0) == 0 || text.rfind("Cancelled looking", 0) == 0 ||
                text == StepMachine::kChooseModel) {
       unit.PowerCycle();

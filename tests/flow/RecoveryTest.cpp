@@ -170,9 +170,7 @@ TEST(VfdRecovery, ModeTwoAsksForJ2OffInsteadOfASoftReset) {
   ASSERT_TRUE(rig.Shows(30));
   // "Put a jumper on J2."
   rig.unit.SetCableConnected(true);
-  rig.unit.PowerOff();
-  rig.unit.SetJumper(Chip::Vfd, true);
-  rig.unit.PowerOn();
+  rig.SetJumpers({Chip::Vfd}, true);
   rig.Next();
   EXPECT_TRUE(rig.Shows(25));
   EXPECT_FALSE(rig.Logged("Start Soft-Reset of chip.\n"));
@@ -198,16 +196,12 @@ TEST(AvrRecovery, ModeTwoEndsByAskingForJ1OffBeforeTheFinishedPage) {
   ASSERT_TRUE(rig.Shows(34));
   // "Put a jumper on J1."
   rig.unit.SetCableConnected(true);
-  rig.unit.PowerOff();
-  rig.unit.SetJumper(Chip::Avr, true);
-  rig.unit.PowerOn();
+  rig.SetJumpers({Chip::Avr}, true);
   rig.Next();
   EXPECT_EQ(rig.Instruction(), StepMachine::kRemoveJ1);
   EXPECT_TRUE(rig.BothUpgraded());
   EXPECT_FALSE(rig.Showed(20));
-  rig.unit.PowerOff();
-  rig.unit.SetJumper(Chip::Avr, false);
-  rig.unit.PowerOn();
+  rig.SetJumpers({Chip::Avr}, false);
   rig.Next();
   EXPECT_TRUE(rig.Shows(20));
   // With J1 off, both chips start their new firmware.
