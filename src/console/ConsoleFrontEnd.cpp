@@ -111,6 +111,7 @@ int ConsoleFrontEnd::RunDialog(const DialogSettings& settings) {
     if (dialog.IsEnded()) break;
     clock_.Wait(1000);
   }
+  outcome_ = dialog.Outcome();
   return dialog.Result();
 }
 
@@ -308,7 +309,6 @@ void ConsoleFrontEnd::Changed(int id) {
   if (!surface_) return;
   if (id == ctl::kInstructions) {
     const std::string text = surface_->Text(ctl::kInstructions);
-    if (text != instruction_) outcome_.OnInstruction(text);
     if (!surface_->IsShown(ctl::kInstructions) || text == instruction_) return;
     if (!instruction_.empty() && text.size() > instruction_.size() &&
         text.compare(0, instruction_.size(), instruction_) == 0) {

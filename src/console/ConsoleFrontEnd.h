@@ -16,12 +16,12 @@
 
 #include "console/Console.h"
 #include "console/ConsoleSurface.h"
-#include "console/RunOutcome.h"
 #include "platform/PollClock.h"
 #include "platform/PollScheduler.h"
 #include "platform/PosixSerial.h"
 #include "platform/SerialTrace.h"
 #include "wizard/FrontEnd.h"
+#include "wizard/RunOutcome.h"
 
 namespace qen {
 class UpgradeDialog;
@@ -41,8 +41,8 @@ class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
   // when the file cannot be written.
   bool StartTrace(const std::string& path);
 
-  // 0, 1 or 2: see RunOutcome.
-  int ExitStatus() const { return outcome_.ExitStatus(); }
+  // How the last run went for scripts: 0, 1 or 2 (see wizard/RunOutcome.h).
+  int ExitStatus() const { return qen::ExitStatus(outcome_); }
 
  private:
   // SurfaceHost
@@ -80,7 +80,7 @@ class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
   std::unique_ptr<SerialTrace> trace_;
   std::unique_ptr<TracingSerialBackend> tracing_;
   ConsoleSurface boxes_;
-  RunOutcome outcome_;
+  RunOutcome outcome_ = RunOutcome::Unfinished;
 
   UpgradeDialog* dialog_ = nullptr;
   ConsoleSurface* surface_ = nullptr;

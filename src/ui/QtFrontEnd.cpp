@@ -1,6 +1,5 @@
 #include "ui/QtFrontEnd.h"
 
-#include <QPlainTextEdit>
 #include <cstdlib>
 
 #include "ui/WizardWindow.h"
@@ -37,11 +36,6 @@ SerialBackend& QtFrontEnd::Backend() {
 int QtFrontEnd::RunDialog(const DialogSettings& settings) {
   WizardWindow window;
   UpgradeDialog dialog(settings.flags, window.Surface(), clock_, scheduler_, Backend());
-  if (auto* box = qobject_cast<QPlainTextEdit*>(window.Surface().Widget(ctl::kInstructions))) {
-    QObject::connect(box, &QPlainTextEdit::textChanged, &window, [this, &window] {
-      outcome_.OnInstruction(window.Surface().Text(ctl::kInstructions));
-    });
-  }
   dialog.SetForcedPort(settings.forcedPort);
   dialog.SetPortNames(settings.portNames);
   dialog.SetUpgradeLog(settings.log);
@@ -67,6 +61,7 @@ int QtFrontEnd::RunDialog(const DialogSettings& settings) {
     throw;
   }
   scheduler_.onException = nullptr;
+  outcome_ = dialog.Outcome();
   if (failure) std::rethrow_exception(failure);
   return result;
 }

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "console/RunOutcome.h"
 #include "platform/PosixSerial.h"
 #include "platform/SerialTrace.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtScheduler.h"
 #include "ui/QtSurface.h"
 #include "wizard/FrontEnd.h"
+#include "wizard/RunOutcome.h"
 #include "wizard/Templates.h"
 #include "wizard/UpgradeDialog.h"
 
@@ -42,8 +42,8 @@ class QtFrontEnd : public DialogRunner {
   // when the file cannot be written.
   bool StartTrace(const std::string& path);
 
-  // How the run went for scripts: 0, 1 or 2 (see console::RunOutcome).
-  int ExitStatus() const { return outcome_.ExitStatus(); }
+  // How the last run went for scripts: 0, 1 or 2 (see wizard/RunOutcome.h).
+  int ExitStatus() const { return qen::ExitStatus(outcome_); }
 
  private:
   SerialBackend& Backend();
@@ -54,7 +54,7 @@ class QtFrontEnd : public DialogRunner {
   PosixSerialBackend backend_;
   std::unique_ptr<SerialTrace> trace_;
   std::unique_ptr<TracingSerialBackend> tracing_;
-  console::RunOutcome outcome_;
+  RunOutcome outcome_ = RunOutcome::Unfinished;
 };
 
 }  // namespace qen::ui

@@ -12,7 +12,6 @@
 #include "serial/UnitDiscovery.h"
 #include "wizard/ControlIds.h"
 #include "wizard/StandInGuard.h"
-#include "wizard/UpgradeDialog.h"
 #include "wizard/WizardControls.h"
 
 namespace qen {
@@ -25,11 +24,34 @@ constexpr uint8_t kTestRecord[7] = {0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6};
 }  // namespace
 
 void AdvancedPanel::OnAdvanced() {
-  dialog_.Steps().Restart();
-  dialog_.Test().Restart();
-  dialog_.ShowControls(kAdvancedControls.data(), static_cast<int>(kAdvancedControls.size()));
-  dialog_.Surface().Show(ctl::kInstructions, false);
-  dialog_.Surface().Enable(ctl::kNext, true);
+  // Back to the start page on the next press, of "Next >" or "Test".
+  session_.step = Step::Start;
+  view_.ShowAdvancedControls(true);
+  view_.ShowInstructions(false);
+  view_.EnableNext(true);
+}
+
+void AdvancedPanel::UpdateData(bool save) {
+  DialogSurface& surface = view_.Surface();
+  WizardSession::PanelOptions& options = session_.panel;
+  struct Option {
+    int id;
+    bool* value;
+  };
+  const Option boxes[] = {
+      {ctl::kSendUpgCommand, &options.sendUpgCommand}, {ctl::kUseLibrary, &options.useLibrary},
+      {ctl::kUpgCmdOnly, &options.upgCmdOnly},         {ctl::kSoftReset, &options.softReset},
+      {ctl::kSetBsbZero, &options.setBsbZero},
+  };
+  if (save) {
+    session_.portName = view_.ChosenPort();
+    session_.modelName = view_.ChosenModel();
+    for (const auto& o : boxes) *o.value = surface.IsChecked(o.id);
+  } else {
+    surface.SetText(ctl::kPortCombo, session_.portName);
+    surface.SetText(ctl::kModelCombo, session_.modelName);
+    for (const auto& o : boxes) surface.SetChecked(o.id, *o.value);
+  }
 }
 
 void AdvancedPanel::OnCommand(int id) {
@@ -55,43 +77,43 @@ void AdvancedPanel::OnCommand(int id) {
 }
 
 void AdvancedPanel::SetOverall(int position) {
-  dialog_.Surface().SetProgress(ctl::kOverallProgress, position);
+  view_.SetOverall(position);
 }
 
 void AdvancedPanel::ManualProgram(uint8_t chip) {
-  DialogSurface& surface = dialog_.Surface();
-  OperationContext& ctx = dialog_.Context();
+  DialogSurface& surface = view_.Surface();
+  OperationContext& ctx = session_.ctx;
   const bool vfd = chip == kChipVfd;
 
-  dialog_.ClearStatus();
+  view_.ClearStatus();
   surface.Enable(ctl::kProgramAvr, false);
   surface.Enable(ctl::kProgramVfd, false);
   // It stays "Cancel" after the run, until the Cancel handler puts "Exit"
   // back.
   surface.SetText(ctl::kCancel, "Cancel");
-  dialog_.UpdateData(true);
-  const UpgradeDialog::Options options = dialog_.PanelOptions();
+  UpdateData(true);
+  const WizardSession::PanelOptions options = session_.panel;
 
-  if (!dialog_.Steps().SelectModel(dialog_.ModelName())) {
+  if (!session_.SelectModel(session_.modelName)) {
     // Without a model there is no unit command and no library image to
     // fall back on: nothing is opened or sent.
-    dialog_.ShowStatus(kChooseModel);
+    view_.ShowStatus(kChooseModel);
     surface.Enable(ctl::kProgramAvr, true);
     surface.Enable(ctl::kProgramVfd, true);
     return;
   }
-  const uint8_t* unitCommand = dialog_.Steps().CurrentModel()->Command(chip);
+  const uint8_t* unitCommand = session_.Model()->Command(chip);
 
   // No file of its own for this chip: the library image, whatever the
   // check box says.
   const std::string& file = vfd ? vfdFile_ : avrFile_;
   const bool useLibrary = options.useLibrary || file.empty();
-  dialog_.LogMessage(vfd ? "Now programming VFD in god mode.\n"
-                         : "Now programming AVR in god mode.\n");
+  view_.LogMessage(vfd ? "Now programming VFD in god mode.\n"
+                       : "Now programming AVR in god mode.\n");
 
   ctx.cancel = false;
   UnitDiscovery discovery(ctx, {}, nullptr);
-  discovery.portName = dialog_.PortName();
+  discovery.portName = session_.portName;
   const bool opened = discovery.OpenSelectedPort() != 0;
 
   if (opened && (options.upgCmdOnly || options.softReset || options.setBsbZero)) {
@@ -106,11 +128,11 @@ void AdvancedPanel::ManualProgram(uint8_t chip) {
 }
 
 void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero) {
-  OperationContext& ctx = dialog_.Context();
+  OperationContext& ctx = session_.ctx;
   if (!ChipIdentification(ctx).Synchronize(unitCommand)) return;
   // "UPGCMD Only" alone: the chip is left in its bootloader. Nothing more
   // either when the user closed the window while we synchronised.
-  if ((!softReset && !setBsbZero) || dialog_.IsEnded()) return;
+  if ((!softReset && !setBsbZero) || view_.WindowClosed()) return;
   ChipMaintenance maintenance(ctx);
   if (setBsbZero) maintenance.SetBootStatus(0);
   if (softReset) {
@@ -121,22 +143,22 @@ void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool se
       // Cleared, the boot status lets the chip start its program at the
       // next power cycle, which the user has to do instead.
       maintenance.SetBootStatus(0);
-      dialog_.ShowStatus(kNoSoftReset);
+      view_.ShowStatus(kNoSoftReset);
     }
   }
 }
 
 void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool useLibrary) {
-  OperationContext& ctx = dialog_.Context();
+  OperationContext& ctx = session_.ctx;
   const bool vfd = chip == kChipVfd;
-  const ModelRecord& model = *dialog_.Steps().CurrentModel();
+  const ModelRecord& model = *session_.Model();
   const FirmwareImage library = model.Image(chip);
 
   SetOverall(5);
   // A run that will take the library image asks before anything is sent:
   // the unit command alone leaves a real chip in its bootloader.
-  const bool refused = useLibrary && RefuseStandIn(ctx.port, dialog_.PortName(), dialog_.Status(),
-                                                   dialog_.Surface());
+  const bool refused =
+      useLibrary && RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface());
   bool synchronised = false;
   if (opened && !refused) {
     synchronised = ChipIdentification(ctx).Synchronize(sendCommand ? model.Command(chip) : nullptr);
@@ -150,26 +172,25 @@ void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool us
   if (!useLibrary) {
     buffer.resize(kHexImageSize);
     uint32_t length = 0;
-    if (ReadHexFile(dialog_.Status(), vfd ? vfdFile_ : avrFile_, buffer.data(), length, 0xFF)) {
-      dialog_.LogMessage(Format("Filesize = %i bytes.\n", static_cast<int>(length)));
+    if (ReadHexFile(view_.Status(), vfd ? vfdFile_ : avrFile_, buffer.data(), length, 0xFF)) {
+      view_.LogMessage(Format("Filesize = %i bytes.\n", static_cast<int>(length)));
       SetOverall(2);
       image = buffer.data();
       size = length;
       fromFile = true;
       ctx.cancel = false;
     } else {
-      dialog_.LogMessage(kHexFallback);
+      view_.LogMessage(kHexFallback);
     }
   }
   SetOverall(10);
 
   // The user may have closed the window while we synchronised (Cancel asks
   // to exit then): no chip is started on for a window that is gone.
-  if (!opened || !synchronised || refused || dialog_.IsEnded()) return;
+  if (!opened || !synchronised || refused || view_.WindowClosed()) return;
   // A file that could not be read falls back on the library, which must
   // pass the same check (the unit command is already sent by now).
-  if (!fromFile &&
-      RefuseStandIn(ctx.port, dialog_.PortName(), dialog_.Status(), dialog_.Surface())) {
+  if (!fromFile && RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface())) {
     return;
   }
   ctx.busy = true;
@@ -181,16 +202,15 @@ void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool us
   const int programmed = upgrade.UpgradeChip(image, size, chip, 6);
   const char* name = model.name;
   if (programmed) {
-    dialog_.ShowStatus(Format(vfd ? "Programming %s VFD done" : "Programming %s AVR done", name));
+    view_.ShowStatus(Format(vfd ? "Programming %s VFD done" : "Programming %s AVR done", name));
   } else {
-    dialog_.ShowStatus(
-        Format(vfd ? "Programming %s VFD failed" : "Programming %s AVR failed", name));
+    view_.ShowStatus(Format(vfd ? "Programming %s VFD failed" : "Programming %s AVR failed", name));
   }
   ctx.busy = false;
 }
 
 void AdvancedPanel::BrowseHexFile(std::string& path, int editId) {
-  DialogSurface& surface = dialog_.Surface();
+  DialogSurface& surface = view_.Surface();
   path = surface.Text(editId);
   if (const auto chosen = surface.AskOpenFile(path, kHexFilter)) {
     surface.SetText(editId, *chosen);
@@ -202,12 +222,12 @@ void AdvancedPanel::BrowseHexFile(std::string& path, int editId) {
 void AdvancedPanel::SendTestRecord() {
   // Whatever the line answers does not matter here; with no port open
   // nothing is sent.
-  BootloaderRecords(dialog_.Context()).SendRecord(kTestRecord, sizeof kTestRecord);
+  BootloaderRecords(session_.ctx).SendRecord(kTestRecord, sizeof kTestRecord);
   MessageBoxRequest box;
   box.text = kTestRecordReply;
   box.buttons = MbButtons::Ok;
   box.icon = MbIcon::None;
-  dialog_.Surface().MessageBox(box);
+  view_.Surface().MessageBox(box);
 }
 
 }  // namespace qen

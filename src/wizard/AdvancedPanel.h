@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
-namespace qen {
+#include "wizard/WizardSession.h"
+#include "wizard/WizardView.h"
 
-class UpgradeDialog;
+namespace qen {
 
 class AdvancedPanel {
  public:
@@ -21,7 +22,11 @@ class AdvancedPanel {
   static constexpr const char* kChooseModel =
       "Please choose the model of the unit before programming a chip.";
 
-  explicit AdvancedPanel(UpgradeDialog& dialog) : dialog_(dialog) {}
+  AdvancedPanel(WizardSession& session, WizardView& view) : session_(session), view_(view) {}
+
+  // The port and model boxes and the check boxes to the session (save) or
+  // the session to the boxes.
+  void UpdateData(bool save);
 
   // "-> Adv": leaves the wizard for the panel.
   void OnAdvanced();
@@ -49,7 +54,8 @@ class AdvancedPanel {
   void Program(uint8_t chip, bool opened, bool sendCommand, bool useLibrary);
   void SetOverall(int position);
 
-  UpgradeDialog& dialog_;
+  WizardSession& session_;
+  WizardView& view_;
   std::string avrFile_;
   std::string vfdFile_;
 };

@@ -4,7 +4,6 @@
 #include "isp/ChipIdentification.h"
 #include "isp/FlashProgramming.h"
 #include "services/StringTable.h"
-#include "wizard/UpgradeDialog.h"
 
 namespace qen {
 
@@ -19,19 +18,19 @@ Step Recovery::RecoveryChoiceGate() {
   }
   if (recoveryChoiceMade) return Step::VfdRecovery1;
 
-  const RecoveryAnswer answer = dialog_.Surface().AskRecoveryChoice(true);
+  const RecoveryAnswer answer = view_.AskRecoveryChoice(true);
   if (answer.result != MbResult::Ok) return Step::Cancelled;
   if (answer.choice == 0) {
-    dialog_.LogMessage("In VFD recovery mode 1, user says that unit came out of standby.\n");
+    view_.LogMessage("In VFD recovery mode 1, user says that unit came out of standby.\n");
     return Step::CheckCable;
   }
-  dialog_.LogMessage("In VFD recovery mode 1, user says that unit did not come out of standby.\n");
+  view_.LogMessage("In VFD recovery mode 1, user says that unit did not come out of standby.\n");
   powerCycleChecked = true;
   return Step::PowerCycleRecovery;
 }
 
 bool Recovery::HoldsVfdImage(const uint8_t* vfdImage, uint32_t vfdSize) {
-  OperationContext& ctx = dialog_.Context();
+  OperationContext& ctx = session_.ctx;
   // Some chips show nothing of their flash until they know their clock,
   // which identification tells them.
   if (!ChipIdentification(ctx).DetectMicro()) return true;
@@ -44,7 +43,7 @@ bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize) {
   powerCycleChecked = true;
   uint8_t bootStatus = 0;
   const bool read =
-      BootloaderRecords(dialog_.Context()).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
+      BootloaderRecords(session_.ctx).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
   // A 0 is what the VFD chip holds once its programming completed: it
   // answered instead of the AVR chip. When the value cannot be read we
   // cannot tell which chip answered either, and programming the AVR image
@@ -56,17 +55,16 @@ bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize) {
   // it does not hold the VFD image that the VFD chip has just been given.
   // Without this the AVR chip would be sent away to a power cycle for ever.
   if (read && vfdImage != nullptr && !HoldsVfdImage(vfdImage, vfdSize)) {
-    dialog_.LogMessage("The chip that answered does not hold the VFD image: it is the AVR chip.\n");
+    view_.LogMessage("The chip that answered does not hold the VFD image: it is the AVR chip.\n");
     return true;
   }
-  if (!read) dialog_.LogMessage("Unable to get boot status byte.\n");
-  dialog_.LogMessage(
-      "Warning: User may not have cycled power in-between VFD and AVR programming.\n");
+  if (!read) view_.LogMessage("Unable to get boot status byte.\n");
+  view_.LogMessage("Warning: User may not have cycled power in-between VFD and AVR programming.\n");
   MessageBoxRequest box;
   box.text = LoadString(str::kNotCycled).value_or("");
   box.buttons = MbButtons::Ok;
   box.icon = MbIcon::Stop;
-  dialog_.Surface().MessageBox(box);
+  view_.MessageBox(box);
   powerCycleChecked = false;
   return false;
 }

@@ -5,15 +5,14 @@
 
 #include <cstdint>
 
-#include "wizard/WizardSteps.h"
+#include "wizard/WizardSession.h"
+#include "wizard/WizardView.h"
 
 namespace qen {
 
-class UpgradeDialog;
-
 class Recovery {
  public:
-  explicit Recovery(UpgradeDialog& dialog) : dialog_(dialog) {}
+  Recovery(WizardSession& session, WizardView& view) : session_(session), view_(view) {}
 
   // The gate in front of VFD recovery mode 1: asks how the unit behaved
   // after a power cycle, unless the answer is already known. Returns the
@@ -41,7 +40,8 @@ class Recovery {
  private:
   bool HoldsVfdImage(const uint8_t* vfdImage, uint32_t vfdSize);
 
-  UpgradeDialog& dialog_;
+  WizardSession& session_;
+  WizardView& view_;
 };
 
 }  // namespace qen

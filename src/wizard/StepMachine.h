@@ -1,18 +1,19 @@
 // The step machine behind "Next >": each press runs the current wizard
 // step, which either waits for the next press or moves on at once. The six
 // programming stages (normal, recovery mode 1 and 2, for each chip) run
-// from one table through RunStage.
+// from the session's stage table through RunStage. The older flow behind
+// "Test" runs the same step field and shares the pieces of a stage.
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <string>
 
-#include "firmware/ModelCatalogue.h"
-#include "wizard/WizardSteps.h"
+#include "wizard/Pages.h"
+#include "wizard/WizardSession.h"
+#include "wizard/WizardView.h"
 
 namespace qen {
 
-class UpgradeDialog;
 class Recovery;
 class UnitDiscovery;
 
@@ -25,7 +26,7 @@ class StepMachine {
     kStepChanged = 2,              // the step was changed: go on with it at once
   };
 
-  StepMachine(UpgradeDialog& dialog, Recovery& recovery);
+  StepMachine(WizardSession& session, WizardView& view, Pages& pages, Recovery& recovery);
 
   // "Next >": runs steps until one waits for the user.
   void OnNext();
@@ -34,28 +35,48 @@ class StepMachine {
   void OnCancel();
   // One programming stage, for the steps Vfd to AvrRecovery2.
   int RunStage(Step step);
-  // Makes the named model current and fills the stage table from it: 1, or
-  // 0 (nothing changed) when the catalogue does not know the name.
-  int SelectModel(const std::string& name);
 
-  // The two ends of a search, shared with the older flow behind "Test":
-  // the found text, shown for a second and a half; and the page that lists
-  // the supported models and asks for the port and model by hand (no model
-  // preselected), opening with notFound, or with cancelled when the search
-  // was cancelled. The caller sets the step that follows.
-  void ShowFoundUnit(const UnitDiscovery& discovery);
-  void ShowNotFound(const char* notFound, const char* cancelled);
-
-  // Back to the start page on the next press ("-> Adv" leaves the wizard).
-  void Restart() { step_ = Step::Start; }
-  // The older flow behind "Test" programmed the VFD chip: the AVR stage it
-  // hands over to may finish the upgrade.
+  // --- shared with the older flow behind "Test" ---
+  // A new run from the start page: nothing programmed, no wrong chip seen,
+  // the recovery checks armed again.
+  void ResetRun();
+  // The search; true when a unit was found (the found text shows), false
+  // after the not-found page. The VFD stage follows either way. cancelOn:
+  // Cancel stays enabled throughout.
+  bool Search(bool cancelOn, const char* notFound, const char* cancelled);
+  // Before the VFD stage: the port and model chosen by hand when the search
+  // found nothing. False when no model is chosen (the page asks for one).
+  bool TakeHandPickedUnit();
+  // The start of every stage: busy, and a confirmed Cancel ends it at once
+  // (true: the step is now Cancelled).
+  bool Cancelled();
+  // Synchronises with the row's chip; on failure shows the row's text
+  // (appended when append) and sets the step its failure leads to.
+  bool Synchronise(const StageEntry& row, bool append);
+  // The stage's cancel caption, running text (appended when append), log
+  // line and first progress.
+  void AnnounceStage(const StageEntry& row, bool vfd, const std::string& logLine, bool append);
+  // What programming a chip found out.
+  struct ChipRun {
+    bool programmed = false;
+    bool otherChip = false;   // the other chip answered, marked as its own upgrade
+    bool otherImage = false;  // the chip that answered holds the other chip's image
+  };
+  // Programs the row's chip, telling it from the other chip by the other
+  // chip's image; settleMs: the pause after synchronising.
+  ChipRun ProgramChip(const StageEntry& row, bool vfd, uint32_t settleMs = 500);
+  // The posted start of the wizard (and of the older flow's hand-overs):
+  // half a second for the window to settle, then the current step as if
+  // "Next >" had been pressed.
+  void OnStartWizard();
+  bool VfdProgrammed() const { return vfdProgrammed_; }
+  // The VFD stage programmed its chip: only then may a programmed AVR chip
+  // lead to the finished page.
   void MarkVfdProgrammed() { vfdProgrammed_ = true; }
 
-  Step CurrentStep() const { return step_; }
   bool AwaitingPowerCycle() const { return awaitingPowerCycle_; }
-  const std::array<StageEntry, 6>& Stages() const { return stages_; }
-  const ModelRecord* CurrentModel() const { return model_; }
+
+  static constexpr const char* kExitQuestion = "Are you sure you want to exit?";
 
   // Shown at step 2 when the model box names no model we know: nothing is
   // sent until the user has chosen one.
@@ -85,40 +106,33 @@ class StepMachine {
  private:
   // The steps; each returns true when OnNext goes on at once.
   bool StartPage();
-  bool Search();
+  bool SearchStep();
   bool VfdStage();
-  bool Finished();
-  bool Cancelled();
   bool Prompt(int text, Step next, int progress);
+  // What follows a stage that reached the chip.
+  int AfterProgramming(Step step, const StageEntry& row, const ChipRun& run);
+  int AfterSuccess(Step step, const StageEntry& row, int base);
   // Shows the power-cycle prompt at the end of a stage; the next press runs
   // the VFD stage. A RunStage result.
   int AskPowerCycleThenVfd();
+  int StopHere();
 
   // A port whose device vanished (the adapter unplugged) is closed after
   // the failed stage and opened again, by the same name, when a stage next
   // runs, so "Next >" retries once the adapter is back.
   void CloseIfGone();
   void ReopenIfLost();
-  void SetOverall(int position);
 
-  UpgradeDialog& dialog_;
+  WizardSession& session_;
+  WizardView& view_;
+  Pages& pages_;
   Recovery& recovery_;
-  std::array<StageEntry, 6> stages_;
-  const ModelRecord* model_ = nullptr;
-  Step step_ = Step::Start;
   // The wizard waits for the user after asking for a power cycle; a
   // confirmed Cancel then shows the cancelled page at once.
   bool awaitingPowerCycle_ = false;
   bool portLost_ = false;
-  // The last search found nothing: the VFD stage takes the port and model
-  // from the selection group. After a successful search it never does, so a
-  // port lost later cannot swap the found model for whatever the model box
-  // shows.
-  bool handPicked_ = false;
   // How deep OnNext runs (a Cancel confirmed inside a stage is nested).
   int running_ = 0;
-  // A VFD stage has programmed its chip since the start page: only then may
-  // a programmed AVR chip lead to the finished page.
   bool vfdProgrammed_ = false;
   // This press already sent the flow to the other chip's stage.
   bool hopped_ = false;

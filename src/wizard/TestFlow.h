@@ -1,15 +1,21 @@
-// The older flow behind the "Test" button of god mode: one step per press
-// over the wizard's steps, with its own texts and checks, and where a step
-// goes on by itself it hands over to the flow behind "Next >" half a
-// second later (the posted start), as the wizard's own start does.
+// The older flow behind the "Test" button of god mode. It runs the wizard's
+// own step field, one step per press, and where a step goes on by itself it
+// sets the step and posts the start, so that the flow behind "Next >" runs
+// it half a second later. Its pages and the pieces of its stages are the
+// step machine's; what is its own is below: its texts and log lines, the
+// search that goes straight into the VFD chip, the recovery question at
+// every visit of recovery mode 1, and its own power-cycle check.
 #pragma once
 
 #include "platform/Scheduler.h"
-#include "wizard/WizardSteps.h"
+#include "wizard/Pages.h"
+#include "wizard/StepMachine.h"
+#include "wizard/WizardSession.h"
+#include "wizard/WizardView.h"
 
 namespace qen {
 
-class UpgradeDialog;
+class Recovery;
 
 class TestFlow {
  public:
@@ -21,48 +27,46 @@ class TestFlow {
       "The chip that answered holds the VFD chip's boot status: the AVR image is not "
       "programmed into it. Cycle the power of the unit and try again.\n";
 
-  explicit TestFlow(UpgradeDialog& dialog) : dialog_(dialog) {}
+  TestFlow(WizardSession& session, WizardView& view, Pages& pages, StepMachine& steps,
+           Recovery& recovery, Scheduler& events)
+      : session_(session),
+        view_(view),
+        pages_(pages),
+        steps_(steps),
+        recovery_(recovery),
+        events_(events) {}
   ~TestFlow();
   TestFlow(const TestFlow&) = delete;
   TestFlow& operator=(const TestFlow&) = delete;
 
   // "Test": runs the step the wizard is at.
   void OnTest();
-  // The step the next press of "Test" runs: the wizard's, as "Next >",
-  // "-> Adv" or Cancel last left it, or as this flow last set it.
-  Step CurrentStep();
-  // "-> Adv": back to the start page.
-  void Restart();
 
  private:
-  // The steps; each stops by itself, waits for the next press or posts the
-  // start.
   void StartPage();
-  bool Search();  // true: found, the VFD chip follows in the same press
   void VfdStage(Step step);
   void AvrStage(Step step);
-  void Finished();
-  void Cancelled();
-  void Prompt(int text, Step next, int progress);
-
-  // The instruction box: after a found unit the VFD step adds to the found
-  // text instead of replacing it.
+  // Recovery mode 1 asks at every visit; false when the press ends here.
+  bool AskAtRecoveryMode1();
+  // Before the AVR chip: only its own mark passes without a question;
+  // false when the press ends here.
+  bool CheckPowerCycle();
+  void VfdDone(Step step);
+  void AvrDone(Step step);
+  void Failed(Step step, bool vfd);
+  // The stage's running text and log line; after a found unit they add
+  // to the found text instead of replacing it.
+  void Announce(Step step, bool vfd);
   void Say(int id);
-  void SetOverall(int position);
-  // Sets the step and posts the start: the flow behind "Next >" runs it
-  // half a second later.
+  // Sets the step and posts the start.
   void PostStart(Step step);
-  void RunPosted(Step step);
-  // The pages of the flow behind "Next >" that a posted start reaches.
-  void NextFinished();
-  void NextCancelled();
-  // Takes the wizard's step when "Next >", "-> Adv" or Cancel moved it.
-  void Sync();
-  void Seen();
 
-  UpgradeDialog& dialog_;
-  Step step_ = Step::Start;
-  Step seen_ = Step::Start;  // the wizard's step when this flow last looked
+  WizardSession& session_;
+  WizardView& view_;
+  Pages& pages_;
+  StepMachine& steps_;
+  Recovery& recovery_;
+  Scheduler& events_;
   bool append_ = false;
   Scheduler::Id posted_ = 0;
 };

@@ -87,7 +87,7 @@ struct FlowRig {
   void Next() { dialog->OnCommand(ctl::kNext); }
   void Cancel() { dialog->OnCommand(ctl::kCancel); }
 
-  Step CurrentStep() const { return dialog->Steps().CurrentStep(); }
+  Step CurrentStep() const { return dialog->Session().step; }
   std::string Instruction() const { return surface.Text(ctl::kInstructions); }
   bool Shows(int id) const { return Instruction() == LoadString(id).value_or("?"); }
   // Whether the instruction box was ever given string id.

@@ -252,7 +252,7 @@ TEST(StandInGuard, StandInImagesAreRefusedOnALineThatMayBeAReceiver) {
   EXPECT_NE(log.find("Refused: this build carries stand-in firmware images"), std::string::npos);
   // Like a failed programming: text 32, the same stage on the next press.
   EXPECT_EQ(surface.Text(ctl::kInstructions), LoadString(32));
-  EXPECT_EQ(dialog.Steps().CurrentStep(), Step::Vfd);
+  EXPECT_EQ(dialog.Session().step, Step::Vfd);
   // Nothing reached the chips: no unit command, no bootloader record.
   EXPECT_TRUE(unit.RunsFirmware(Chip::Vfd));
   EXPECT_EQ(unit.RecordsReceived(), 0u);
@@ -267,6 +267,43 @@ TEST(StandInGuard, TheSimulatedReceiverIsProgrammed) {
   rig.Next();
   EXPECT_TRUE(rig.surface.messageBoxes.empty());
   EXPECT_TRUE(rig.BothUpgraded());
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// How the run went is the wizard's own state (the exit status comes from
+// it), not something read off the screen.
+TEST(RunOutcome, FollowsTheLastUpgradeOfTheRun) {
+  FlowRig rig;
+  rig.Open();
+  EXPECT_EQ(rig.dialog->Outcome(), RunOutcome::Unfinished);
+  rig.Next();  // the whole upgrade
+  ASSERT_TRUE(rig.Shows(str::kProgrammingComplete));
+  EXPECT_EQ(rig.dialog->Outcome(), RunOutcome::Finished);
+  EXPECT_EQ(ExitStatus(rig.dialog->Outcome()), 0);
+
+  rig.Next();  // "Re-start": the start page keeps the finished run's outcome
+  EXPECT_EQ(rig.dialog->Outcome(), RunOutcome::Finished);
+  rig.unit.PowerCycle();  // as the finished page asks
+  rig.surface.messageAnswers = {MbResult::Yes};
+  rig.clock.At(rig.clock.NowUs() + 15'000'000, [&] { rig.Cancel(); });
+  rig.Next();  // a new search starts a new upgrade, then Cancel inside it
+  ASSERT_TRUE(rig.Shows(str::kCancelledPage)) << rig.Instruction();
+  EXPECT_EQ(rig.dialog->Outcome(), RunOutcome::Cancelled);
+  EXPECT_EQ(ExitStatus(rig.dialog->Outcome()), 2);
+}
+
+TEST(RunOutcome, AFailedSearchIsUnfinished) {
+  FlowRig rig;
+  rig.unit.SetCableConnected(false);
+  rig.Open();
+  rig.Next();  // nothing answers
+  EXPECT_EQ(rig.dialog->Outcome(), RunOutcome::Unfinished);
+  EXPECT_EQ(ExitStatus(rig.dialog->Outcome()), 1);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ sim::UnitOptions Kinds(ChipKind vfd, ChipKind avr = ChipKind::AtmelEd2) {
 struct TestRig : PanelRig {
   explicit TestRig(sim::UnitOptions options = Unit(kModel)) : PanelRig(std::move(options)) {}
   void Test() { Press(ctl::kTest); }
-  Step TestStep() { return dialog->Test().CurrentStep(); }
+  Step TestStep() { return dialog->Session().step; }
   std::string Instruction() const { return surface.Text(ctl::kInstructions); }
   static std::string Text(int id) { return LoadString(id).value_or("?"); }
   bool Shows(int id) const { return Instruction() == Text(id); }
@@ -582,6 +582,45 @@ TEST(ToAdvanced, StartsTheTestFlowAgain) {
   rig.Press(ctl::kToAdvanced);
   EXPECT_EQ(rig.TestStep(), Step::Start);
   EXPECT_TRUE(rig.surface.IsShown(ctl::kTest));
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// "Test" and "Next >" advance one step field: whichever is pressed next goes
+// on from where the other left the wizard.
+TEST(SharedStep, NextGoesOnFromWhereTestLeftTheWizard) {
+  sim::UnitOptions deaf = Unit(kModel);
+  deaf.faults.syncAnswersOnAttempt = 1000000;
+  TestRig rig(deaf);
+  rig.ToTheVfdChip();  // the VFD chip does not synchronise: step 3 follows
+  ASSERT_EQ(rig.TestStep(), Step::VfdRecovery1);
+  ASSERT_TRUE(rig.EndsWith(29));
+  rig.surface.recoveryAnswers = {{MbResult::Ok, 0}};  // came out of standby
+  rig.Press(ctl::kNext);
+  // Not the start page: the recovery question of step 3, then the cable
+  // prompt that its first answer leads to.
+  EXPECT_EQ(rig.surface.recoveryQuestions, std::vector<bool>{true});
+  EXPECT_TRUE(rig.Shows(46));
+  EXPECT_EQ(rig.TestStep(), Step::Vfd);
+}
+
+TEST(SharedStep, TestGoesOnFromWhereNextLeftTheWizard) {
+  TestRig rig(Kinds(ChipKind::AtmelT89Rd2));  // no soft reset: the wizard waits before the AVR chip
+  rig.Press(ctl::kNext);                      // the start page
+  rig.Press(ctl::kNext);                      // search and the VFD chip
+  ASSERT_TRUE(rig.Shows(24));
+  ASSERT_EQ(rig.TestStep(), Step::Avr);
+  rig.unit.PowerCycle();
+  rig.Test();  // the AVR chip, by the older flow's own stage
+  EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. AVR Chip.\n"));
+  rig.Settle();
+  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.ChipHoldsLibrary(Chip::Avr));
+  EXPECT_TRUE(rig.ChipHoldsLibrary(Chip::Vfd));
 }
 
 }  // namespace

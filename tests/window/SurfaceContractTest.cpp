@@ -174,7 +174,7 @@ TEST_P(WizardSurface, BusyStatesOnlyEverAddWhatEndBusyIsAskedFor) {
   s().Show(ctl::kBlinkingPrompt, true);
   s().Enable(ctl::kCancel, false);
 
-  dialog.BeginBusy();
+  dialog.View().BeginBusy();
   EXPECT_FALSE(w->OnScreen(ctl::kBlinkingPrompt));
   EXPECT_FALSE(s().IsEnabled(ctl::kNext));
   EXPECT_TRUE(s().IsEnabled(ctl::kCancel));
@@ -184,26 +184,26 @@ TEST_P(WizardSurface, BusyStatesOnlyEverAddWhatEndBusyIsAskedFor) {
     int prompt, next;
   };
   for (Case c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
-    dialog.BeginBusy();
-    dialog.EndBusy(c.prompt, c.next);
+    dialog.View().BeginBusy();
+    dialog.View().EndBusy(c.prompt, c.next);
     EXPECT_EQ(w->OnScreen(ctl::kBlinkingPrompt), c.prompt != 0) << c.prompt << c.next;
     EXPECT_EQ(s().IsEnabled(ctl::kNext), c.next != 0) << c.prompt << c.next;
     EXPECT_EQ(w->Caption(ctl::kCancel), "Cancel");
   }
   // Nothing is hidden or disabled by EndBusy.
-  dialog.EndBusy(0, 0);
+  dialog.View().EndBusy(0, 0);
   EXPECT_TRUE(w->OnScreen(ctl::kBlinkingPrompt));
   EXPECT_TRUE(s().IsEnabled(ctl::kNext));
 
   // One after another, each call adds only its own part.
-  dialog.BeginBusy();
-  dialog.EndBusy(0, 0);
+  dialog.View().BeginBusy();
+  dialog.View().EndBusy(0, 0);
   EXPECT_FALSE(s().IsEnabled(ctl::kNext));
   EXPECT_FALSE(w->OnScreen(ctl::kBlinkingPrompt));
-  dialog.EndBusy(1, 0);
+  dialog.View().EndBusy(1, 0);
   EXPECT_FALSE(s().IsEnabled(ctl::kNext));
   EXPECT_TRUE(w->OnScreen(ctl::kBlinkingPrompt));
-  dialog.EndBusy(0, 1);
+  dialog.View().EndBusy(0, 1);
   EXPECT_TRUE(s().IsEnabled(ctl::kNext));
   EXPECT_TRUE(w->OnScreen(ctl::kBlinkingPrompt));
 }
@@ -216,14 +216,14 @@ TEST_P(WizardSurface, UnknownTextIdsShowTheirFailureBoxAndLeaveTheInstructionBox
   for (bool fromTable : {true, false}) {
     const std::string kept = fromTable ? *LoadString(17) : "kept\r\n";
     if (fromTable) {
-      dialog.SetInstruction(17);
+      dialog.View().SetInstruction(17);
     } else {
-      dialog.SetInstructionText(kept);
+      dialog.View().SetInstructionText(kept);
     }
     const size_t before = w->Boxes().size();
     w->Answer({MbResult::Ok, MbResult::Ok});
-    dialog.SetInstruction(28);
-    dialog.AppendInstruction(28);
+    dialog.View().SetInstruction(28);
+    dialog.View().AppendInstruction(28);
     ASSERT_EQ(w->Boxes().size(), before + 2);
     for (size_t i = before; i < w->Boxes().size(); ++i) {
       const MessageBoxRequest& box = w->Boxes()[i];
@@ -238,19 +238,19 @@ TEST_P(WizardSurface, UnknownTextIdsShowTheirFailureBoxAndLeaveTheInstructionBox
   }
 
   w->Answer({MbResult::Ok});
-  dialog.SetInstruction(-7);
+  dialog.View().SetInstruction(-7);
   EXPECT_EQ(w->Boxes().back().text, "Unable to load string ID = -7");
 }
 
 TEST_P(WizardSurface, SetInstructionReplacesAndAppendAddsWithoutASeparator) {
   UpgradeDialog& dialog = w->Start(0x00);
-  dialog.SetInstruction(17);
+  dialog.View().SetInstruction(17);
   EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(17));
-  dialog.SetInstructionText("");
+  dialog.View().SetInstructionText("");
   EXPECT_EQ(s().Text(ctl::kInstructions), "");
-  dialog.AppendInstruction(16);
+  dialog.View().AppendInstruction(16);
   EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(16));
-  dialog.AppendInstructionText("X");
+  dialog.View().AppendInstructionText("X");
   EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(16) + "X");
   EXPECT_TRUE(w->Boxes().empty());
 }
@@ -259,22 +259,22 @@ TEST_P(WizardSurface, AppendingScrollsTheInstructionBoxSoThatLineNMinusTenComesF
   UpgradeDialog& dialog = w->Start(0x00);
   // n lines in the box after each append (a trailing CR LF opens a line).
   for (int n = 2; n <= 40; ++n) {
-    dialog.AppendInstructionText("line " + std::to_string(n - 1) + "\r\n");
+    dialog.View().AppendInstructionText("line " + std::to_string(n - 1) + "\r\n");
     ASSERT_EQ(s().LineCount(ctl::kInstructions), n);
     const int first = std::max(0, n - 10);
     EXPECT_EQ(s().FirstVisibleLine(ctl::kInstructions), first) << n;
     EXPECT_EQ(w->TopLineOnScreen(ctl::kInstructions), first) << n;
   }
   // Setting text shows it from the top again.
-  dialog.SetInstruction(20);
+  dialog.View().SetInstruction(20);
   EXPECT_EQ(s().FirstVisibleLine(ctl::kInstructions), 0);
-  dialog.SetInstruction(16);
+  dialog.View().SetInstruction(16);
   EXPECT_EQ(s().FirstVisibleLine(ctl::kInstructions), 0);
   // Lines as the box wraps them: text 16 wraps into more lines than it has
   // CR LFs, and the scroll follows the wrapped count.
-  dialog.SetInstructionText("");
-  dialog.AppendInstruction(16);
-  dialog.AppendInstruction(16);
+  dialog.View().SetInstructionText("");
+  dialog.View().AppendInstruction(16);
+  dialog.View().AppendInstruction(16);
   const int n = s().LineCount(ctl::kInstructions);
   EXPECT_GT(n, 2 * 11);
   EXPECT_EQ(s().FirstVisibleLine(ctl::kInstructions), n - 10);
@@ -283,8 +283,8 @@ TEST_P(WizardSurface, AppendingScrollsTheInstructionBoxSoThatLineNMinusTenComesF
 TEST_P(WizardSurface, StatusPaneShowsTheLastThreeLines) {
   UpgradeDialog& dialog = w->Start(0x01);
   for (int i = 1; i <= 8; ++i) {
-    dialog.ShowStatus("status line " + std::to_string(i) +
-                      " that is long enough to run past the right edge of the pane");
+    dialog.View().ShowStatus("status line " + std::to_string(i) +
+                             " that is long enough to run past the right edge of the pane");
     EXPECT_EQ(s().LineCount(ctl::kStatusPane), i);  // no wrapping here
     EXPECT_EQ(s().FirstVisibleLine(ctl::kStatusPane), std::max(0, i - 3));
     EXPECT_EQ(w->TopLineOnScreen(ctl::kStatusPane), std::max(0, i - 3));
@@ -315,7 +315,7 @@ TEST_P(WizardSurface, CancelWhenBusyConfirmsWithMessage44AndRaisesTheCancelFlag)
   UpgradeDialog& dialog = w->Start(0x00);
   w->Clock().AdvanceTo(1'000'000);
   dialog.Status().ClearStatus();
-  dialog.BeginBusy();
+  dialog.View().BeginBusy();
   dialog.Context().busy = 1;
 
   w->Answer({MbResult::No});

@@ -22,15 +22,15 @@ TEST(InstructionBoxWidget, KeepsTheExactBytesAndShowsOnlyCrLfAsLineBreaks) {
   UpgradeDialog& dialog = rig.Start(0x00);
   auto* box = qobject_cast<ui::EditBox*>(rig.window.Surface().Widget(ctl::kInstructions));
   for (int id : {16, 20, 40, 48}) {
-    dialog.SetInstruction(id);
+    dialog.View().SetInstruction(id);
     EXPECT_EQ(rig.window.Surface().Text(ctl::kInstructions), *LoadString(id)) << id;
     EXPECT_FALSE(box->toPlainText().contains('\r')) << id;
   }
   // Text 20's signature keeps its tab; text 48's bare line feeds break no
   // line in an edit box.
-  dialog.SetInstruction(20);
+  dialog.View().SetInstruction(20);
   EXPECT_TRUE(box->toPlainText().endsWith("\n\t- The QEN Team."));
-  dialog.SetInstruction(48);
+  dialog.View().SetInstruction(48);
   EXPECT_EQ(box->document()->blockCount(), 1);
   EXPECT_TRUE(rig.boxes.shown.empty());
 }
@@ -38,8 +38,8 @@ TEST(InstructionBoxWidget, KeepsTheExactBytesAndShowsOnlyCrLfAsLineBreaks) {
 TEST(InstructionBoxWidget, CountsWrappedLinesEvenWhileHidden) {
   WindowRig rig;
   UpgradeDialog& dialog = rig.Start(0x81);  // god mode: the box is hidden
-  dialog.SetInstructionText("");
-  dialog.AppendInstruction(16);
+  dialog.View().SetInstructionText("");
+  dialog.View().AppendInstruction(16);
   // Text 16 has 13 lines between its CR LFs; several are longer than the
   // box is wide.
   const int n = rig.window.Surface().LineCount(ctl::kInstructions);

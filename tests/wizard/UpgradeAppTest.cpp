@@ -37,7 +37,7 @@ class MemoryRunner : public DialogRunner {
     rig.surface.messageAnswers = {MbResult::Yes};
     dialog.OnCancel();
     EXPECT_TRUE(dialog.IsEnded());
-    forcedPort = dialog.ForcedPort();
+    forcedPort = dialog.Session().forcedPort;
     loggingEnabled = dialog.Status().LoggingEnabled();
     return dialog.Result();
   }

@@ -35,20 +35,16 @@ TEST(UpgradeDialog, ShowsAndHidesItsGroupsInListOrder) {
   auto& shows = rig.surface.shows;
 
   shows.clear();
-  dialog.ShowSelectionControls(1);
+  dialog.View().ShowSelectionControls(1);
   EXPECT_EQ(shows, (std::vector<std::pair<int, bool>>{
                        {1027, true}, {1002, true}, {1021, true}, {1026, true}}));
   shows.clear();
-  dialog.ShowSelectionControls(0);
+  dialog.View().ShowSelectionControls(0);
   EXPECT_EQ(shows, (std::vector<std::pair<int, bool>>{
                        {1027, false}, {1002, false}, {1021, false}, {1026, false}}));
 
   shows.clear();
-  dialog.ShowControls(kAdvancedControls.data(), 0);
-  dialog.HideControls(kAdvancedControls.data(), 0);
-  EXPECT_TRUE(shows.empty());
-
-  dialog.ShowControls(kAdvancedControls.data(), 19);
+  dialog.View().ShowAdvancedControls(true);
   ASSERT_EQ(shows.size(), 19u);
   for (size_t i = 0; i < 19; ++i) EXPECT_EQ(shows[i], std::make_pair(kAdvancedControls[i], true));
   EXPECT_EQ(std::vector<int>(kAdvancedControls.begin(), kAdvancedControls.end()),
@@ -60,9 +56,9 @@ TEST(UpgradeDialog, AdvancedButtonReturnsToTheAdvancedPanel) {
   WizardRig rig;
   UpgradeDialog& dialog = rig.Start(0x81);
   // As the wizard view leaves it: panel hidden, instructions shown, busy.
-  dialog.HideControls(kAdvancedControls.data(), 19);
+  dialog.View().ShowAdvancedControls(false);
   rig.surface.Show(ctl::kInstructions, true);
-  dialog.BeginBusy();
+  dialog.View().BeginBusy();
 
   dialog.OnAdvanced();
   EXPECT_EQ(dialog.WizardStep(), 0);
@@ -79,8 +75,8 @@ TEST(InstructionBox, AWindowWithoutTheBoxIgnoresAppends) {
   MemorySurface surface({ctl::kNext, ctl::kCancel});
   SimSerialBackend backend;
   UpgradeDialog dialog(0x00, surface, clock, scheduler, backend);
-  dialog.AppendInstruction(16);
-  dialog.AppendInstructionText("text");
+  dialog.View().AppendInstruction(16);
+  dialog.View().AppendInstructionText("text");
   EXPECT_EQ(surface.Text(ctl::kInstructions), "");
   EXPECT_TRUE(surface.messageBoxes.empty());
 }

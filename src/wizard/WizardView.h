@@ -1,0 +1,92 @@
+// What the wizard's flows show and ask, in their own terms: a page by text
+// id or as text, a line for the log and the status pane, the overall
+// progress, the state of "Next >" and Exit/Cancel around long work, the
+// port and model the user chose, and the questions. The flows never touch a
+// control by id; this is the one place that knows which controls mean what.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/DialogSurface.h"
+#include "services/StatusLog.h"
+
+namespace qen {
+
+class WizardView {
+ public:
+  WizardView(DialogSurface& surface, StatusLog& status) : surface_(surface), status_(status) {}
+  WizardView(const WizardView&) = delete;
+  WizardView& operator=(const WizardView&) = delete;
+
+  // --- the instruction box ---
+  // A page from the string table replaces the text; an append adds to it
+  // and brings its end into view.
+  void SetInstruction(int id);
+  void AppendInstruction(int id);
+  void SetInstructionText(const std::string& text);
+  void AppendInstructionText(const std::string& text);
+  void ShowInstructions(bool show);
+
+  // --- reporting ---
+  void LogMessage(const std::string& text) { status_.LogMessage(text); }
+  void ShowStatus(const std::string& text) { status_.ShowStatus(text); }
+  void ClearStatus() { status_.ClearStatus(); }
+  StatusLog& Status() { return status_; }
+
+  // --- progress and buttons ---
+  void SetOverall(int position);
+  void ShowOverall();
+  // Long work starts: no prompt, "Next >" disabled, "Cancel" enabled.
+  void BeginBusy();
+  // It ends: the blinking power-cycle prompt and "Next >" as asked.
+  void EndBusy(bool showPowerPrompt, bool enableNext);
+  void ShowPowerPrompt(bool show);
+  void EnableNext(bool enable);
+  void EnableCancel(bool enable);
+  // "Next >" or "Re-start"; "Exit" or "Cancel".
+  void SetNextCaption(const char* caption);
+  void SetCancelCaption(const char* caption);
+
+  // --- the port and model chosen by hand ---
+  void ShowSelectionControls(bool show);
+  void ShowAdvancedControls(bool show);
+  // The start page hides the port box and its label, which god mode shows.
+  void HidePortChoice();
+  // The ports to search, made afresh (the --port names, or the machine's
+  // ports as they are now), which the port box then lists.
+  std::vector<std::string> RefreshPortList(const std::vector<std::string>& portNames);
+  std::string ChosenPort() const;
+  std::string ChosenModel() const;
+  // No model preselected: the box shows nothing until the user picks one.
+  void ClearModelChoice();
+
+  // --- questions ---
+  MbResult MessageBox(const MessageBoxRequest& request) { return surface_.MessageBox(request); }
+  // A stop-icon box with only OK.
+  void Alert(const std::string& text);
+  RecoveryAnswer AskRecoveryChoice(bool recoveryMode1) {
+    return surface_.AskRecoveryChoice(recoveryMode1);
+  }
+
+  // --- the window's life, which the dialog owns ---
+  std::function<void(int result)> onClose;
+  std::function<bool()> isClosed;
+  void CloseWindow(int result) {
+    if (onClose) onClose(result);
+  }
+  bool WindowClosed() const { return isClosed && isClosed(); }
+
+  // The advanced panel's own controls (its check boxes, file boxes and
+  // buttons) are its business.
+  DialogSurface& Surface() { return surface_; }
+
+ private:
+  void ShowInstructionLoadFailure(const std::string& text);
+
+  DialogSurface& surface_;
+  StatusLog& status_;
+};
+
+}  // namespace qen
