@@ -60,11 +60,7 @@ bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize) {
   }
   if (!read) view_.LogMessage("Unable to get boot status byte.\n");
   view_.LogMessage("Warning: User may not have cycled power in-between VFD and AVR programming.\n");
-  MessageBoxRequest box;
-  box.text = LoadString(str::kNotCycled).value_or("");
-  box.buttons = MbButtons::Ok;
-  box.icon = MbIcon::Stop;
-  view_.MessageBox(box);
+  view_.Alert(LoadString(str::kNotCycled).value_or(""));
   powerCycleChecked = false;
   return false;
 }

@@ -8,18 +8,18 @@
 
 namespace qen {
 
-void WizardView::ShowInstructionLoadFailure(const std::string& text) {
+void WizardView::OkBox(const std::string& text, MbIcon icon) {
   MessageBoxRequest box;
   box.text = text;
   box.buttons = MbButtons::Ok;
-  box.icon = MbIcon::None;
+  box.icon = icon;
   surface_.MessageBox(box);
 }
 
 void WizardView::SetInstruction(int id) {
   const auto text = LoadString(id);
   if (!text) {
-    ShowInstructionLoadFailure(Format("Unable to load string ID = %i", id));
+    OkBox(Format("Unable to load string ID = %i", id), MbIcon::None);
     return;
   }
   SetInstructionText(*text);
@@ -28,7 +28,7 @@ void WizardView::SetInstruction(int id) {
 void WizardView::AppendInstruction(int id) {
   const auto text = LoadString(id);
   if (!text) {
-    ShowInstructionLoadFailure("Unable to load string from table!");
+    OkBox("Unable to load string from table!", MbIcon::None);
     return;
   }
   AppendInstructionText(*text);
@@ -108,23 +108,28 @@ std::vector<std::string> WizardView::RefreshPortList(const std::vector<std::stri
   std::vector<std::string> ports = BuildScanList(portNames);
   // The box offers what "port n" means here: the scan list's devices, each
   // with what the system says it is, so that a user with several adapters
-  // can tell them apart; the description is taken off again when the port
-  // is opened. A name typed into it is used as typed.
+  // can tell them apart.
   const std::string typed = surface_.Text(ctl::kPortCombo);
   surface_.ClearItems(ctl::kPortCombo);
+  ports_.clear();
   for (const std::string& port : ports) {
     const std::string description = PortDescription(port);
     if (!description.empty()) {
       LogMessage(Format("Serial port %s is %s.\n", port.c_str(), description.c_str()));
     }
-    surface_.AddItem(ctl::kPortCombo, PortLabel(port, description));
+    ports_.push_back({PortLabel(port, description), port});
+    surface_.AddItem(ctl::kPortCombo, ports_.back().label);
   }
   surface_.SetText(ctl::kPortCombo, typed);
   return ports;
 }
 
 std::string WizardView::ChosenPort() const {
-  return surface_.Text(ctl::kPortCombo);
+  const std::string text = surface_.Text(ctl::kPortCombo);
+  for (const PortEntry& entry : ports_) {
+    if (entry.label == text) return entry.device;
+  }
+  return text;
 }
 
 std::string WizardView::ChosenModel() const {
@@ -137,11 +142,7 @@ void WizardView::ClearModelChoice() {
 }
 
 void WizardView::Alert(const std::string& text) {
-  MessageBoxRequest box;
-  box.text = text;
-  box.buttons = MbButtons::Ok;
-  box.icon = MbIcon::Stop;
-  surface_.MessageBox(box);
+  OkBox(text, MbIcon::Stop);
 }
 
 }  // namespace qen

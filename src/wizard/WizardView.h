@@ -57,6 +57,9 @@ class WizardView {
   // The ports to search, made afresh (the --port names, or the machine's
   // ports as they are now), which the port box then lists.
   std::vector<std::string> RefreshPortList(const std::vector<std::string>& portNames);
+  // The device of the port chosen in the box: an entry of the list stands
+  // for its device whatever its label says; a name typed in is taken as
+  // typed.
   std::string ChosenPort() const;
   std::string ChosenModel() const;
   // No model preselected: the box shows nothing until the user picks one.
@@ -83,10 +86,16 @@ class WizardView {
   DialogSurface& Surface() { return surface_; }
 
  private:
-  void ShowInstructionLoadFailure(const std::string& text);
+  void OkBox(const std::string& text, MbIcon icon);
 
   DialogSurface& surface_;
   StatusLog& status_;
+  // The port box's entries: what people read, and the device each stands for.
+  struct PortEntry {
+    std::string label;
+    std::string device;
+  };
+  std::vector<PortEntry> ports_;
 };
 
 }  // namespace qen
