@@ -15,10 +15,10 @@
 namespace qen::sim {
 
 struct ChipReadout {
-  std::string kind;   // "AT89C51ED2/RD2"
-  std::string holds;  // the banner, "blank" or "a program without a version text"
-  std::string runs;   // "its bootloader", "its firmware", "nothing (no power)", ...
-  std::string program;  // whose program and whether whole: "whole VFD program (...)"
+  std::string kind;         // "AT89C51ED2/RD2"
+  std::string holds;        // the banner, "blank" or "a program without a version text"
+  std::string runs;         // "its bootloader", "its firmware", "nothing (no power)", ...
+  std::string program;      // whose program and whether whole: "whole VFD program (...)"
   bool ownProgram = false;  // runs a whole program of its own kind
   uint8_t bootStatus = 0;
   bool jumper = false;  // J2 for the VFD chip, J1 for the AVR chip
@@ -30,7 +30,7 @@ struct UnitReadout {
   bool standbyLight = false;  // powered and in standby
   bool awake = false;         // out of standby: the display shows the model
   bool cableIn = true;
-  std::string lineOwner;  // as "dump" names it
+  std::string lineOwner;         // as "dump" names it
   bool firmwareAnswers = false;  // the running firmware holds the line and answers frames
   std::string firmwareRule;      // "strict", "lenient"
   std::string lineHolder;        // "VFD first", "AVR first"

@@ -323,8 +323,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
       if (!rate(f.bitErrorsToUnit)) return false;
       f.bitErrorsToClient = f.bitErrorsToUnit;
     } else if (key == "--bit-errors-unit" || key == "--bit-errors-client") {
-      if (!rate(key == "--bit-errors-unit" ? f.bitErrorsToUnit : f.bitErrorsToClient))
-        return false;
+      if (!rate(key == "--bit-errors-unit" ? f.bitErrorsToUnit : f.bitErrorsToClient)) return false;
     } else if (key == "--state" || key == "--link" || key == "--transcript") {
       if (!need(hasValue && !value.empty(), "expects a path")) return false;
       (key == "--state" ? s.state : key == "--link" ? s.link : s.transcript) = value;

@@ -277,8 +277,8 @@ std::string UnitModel::Dump() const {
   s << "line owner " << LineOwnerName(owner_) << "\n";
   s << "firmware " << FirmwareRuleName(options_.firmware) << ", "
     << (FirmwareAnswers() ? "answers unit frames" : "answers no unit frame")
-    << "; both in bootloaders: " << LineHolderName(options_.lineHolder)
-    << "; Atmel erase " << AtmelEraseName(options_.atmelErase) << "\n";
+    << "; both in bootloaders: " << LineHolderName(options_.lineHolder) << "; Atmel erase "
+    << AtmelEraseName(options_.atmelErase) << "\n";
   for (Chip c : {Chip::Vfd, Chip::Avr}) {
     const ChipState& st = State(c);
     s << ChipName(c) << ": " << KindInfo(options_.chip(c).kind).description << ", boot status 0x"

@@ -152,13 +152,11 @@ PanelWindow::PanelWindow(SimConsole& console, const UnitModel& unit,
   auto* optionGrid = new QGridLayout(options);
   firmwareRule_ = Toggle("firmwareRule");
   connect(firmwareRule_, &QPushButton::clicked, this, [this] {
-    Run(unit_.Options().firmware == FirmwareRule::Strict ? "firmware lenient"
-                                                         : "firmware strict");
+    Run(unit_.Options().firmware == FirmwareRule::Strict ? "firmware lenient" : "firmware strict");
   });
   lineHolder_ = Toggle("lineHolder");
   connect(lineHolder_, &QPushButton::clicked, this, [this] {
-    Run(unit_.Options().lineHolder == LineHolder::VfdFirst ? "line holder avr"
-                                                           : "line holder vfd");
+    Run(unit_.Options().lineHolder == LineHolder::VfdFirst ? "line holder avr" : "line holder vfd");
   });
   atmelErase_ = Named(new QLabel, "atmelErase");
   faults_ = Named(new QLabel, "faults");
@@ -268,9 +266,9 @@ void PanelWindow::Refresh() {
   firmwareRule_->setText(strict ? QStringLiteral("strict: own whole programs only")
                                 : QStringLiteral("lenient: whatever the flashes hold"));
   lineHolder_->setChecked(r.lineHolder == "AVR first");
-  lineHolder_->setText(QStringLiteral("%1 holds the line")
-                           .arg(r.lineHolder == "VFD first" ? QStringLiteral("VFD")
-                                                            : QStringLiteral("AVR")));
+  lineHolder_->setText(
+      QStringLiteral("%1 holds the line")
+          .arg(r.lineHolder == "VFD first" ? QStringLiteral("VFD") : QStringLiteral("AVR")));
   atmelErase_->setText(QStringLiteral("Atmel full-chip erase: %1").arg(Q(r.atmelErase)));
   faults_->setText(QStringLiteral("Faults: %1").arg(Q(r.faults)));
   records_->setText(QStringLiteral("Records received: %1").arg(r.records));

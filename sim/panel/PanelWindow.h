@@ -3,10 +3,9 @@
 // switch, the standby light, the front-panel button, the top cover over J2
 // and the face covering over J1, the faults (pull the cable, lose power) and
 // a readout of what each chip holds, whether it runs a whole program of its
-// own kind (what the strict firmware needs to answer) and the unit's options. Every control runs one of the
-// simulator's console commands on the panel's own console, so the panel,
-// the command pipe and the tests all drive the same model the same way; the
-// readout is read from the model.
+// own kind (what the strict firmware needs to answer) and the unit's options. Every control runs
+// one of the simulator's console commands on the panel's own console, so the panel, the command
+// pipe and the tests all drive the same model the same way; the readout is read from the model.
 #pragma once
 
 #include <QWidget>

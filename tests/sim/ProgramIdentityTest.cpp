@@ -75,7 +75,8 @@ TEST(ProgramIdentity, WhoseProgramAndWhetherItIsWhole) {
       {"sum FFFF, the byte before it lost", InFlash(cut(WithSum(avr, 0xFFFF), avr.size() - 3)),
        ProgramKind::Avr, false},
       {"a whole program without a version text", InFlash(noText()), ProgramKind::Unknown, true},
-      {"a version text naming neither chip", InFlash(StandInImage("DSP", 4000)), ProgramKind::Unknown, true},
+      {"a version text naming neither chip", InFlash(StandInImage("DSP", 4000)),
+       ProgramKind::Unknown, true},
       {"factory firmware of the VFD chip", InFlash(FactoryFirmware(Chip::Vfd, "K450S")),
        ProgramKind::Vfd, true},
       {"factory firmware of the AVR chip", InFlash(FactoryFirmware(Chip::Avr)), ProgramKind::Avr,
@@ -96,7 +97,8 @@ TEST(ProgramIdentity, WhoseProgramAndWhetherItIsWhole) {
 
 TEST(ProgramIdentity, DescriptionSaysWhoseAndWhetherWhole) {
   auto avr = StandInImage("AVR", 5000);
-  EXPECT_EQ(DescribeProgram(IdentifyProgram(avr)), "whole AVR program (QEN K410 AVR firmware v2.14)");
+  EXPECT_EQ(DescribeProgram(IdentifyProgram(avr)),
+            "whole AVR program (QEN K410 AVR firmware v2.14)");
   avr.back() ^= 1;
   EXPECT_EQ(DescribeProgram(IdentifyProgram(avr)),
             "AVR program, not whole (QEN K410 AVR firmware v2.14)");

@@ -135,9 +135,10 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
   ASSERT_TRUE(again.Start({"--state=" + state}));
   const std::string dump = again.Ask("dump");
   EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
-  // Boot status C9: the unit command wrote the AVR's chip byte there, and
-  // the erase leaves it.
-  EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0xC9, boot vector 0xFC, in bootloader, "
+  // Boot status FF: the unit command wrote the AVR's chip byte there, and
+  // the erase took it with the flash, as these parts do; the chip still
+  // starts in its bootloader.
+  EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0xFF, boot vector 0xFC, in bootloader, "
                       "no valid program"),
             std::string::npos)
       << dump;
