@@ -175,6 +175,24 @@ TEST_F(PtyEndToEnd, ConsoleCommandsAndFaultOptionsReachTheLine) {
   EXPECT_EQ(unit.Ask("launch"), "? unknown command: launch (try help)\n");
 }
 
+// The unit's options reach the program: with both jumpers the AVR
+// bootloader holds the line, every bit from the unit flips (its echo of "U"
+// arrives as 0xAA), and the dump names the rules.
+TEST_F(PtyEndToEnd, UnitOptionsReachTheProgram) {
+  UnitProcess unit;
+  ASSERT_TRUE(unit.Start({"--line-holder=avr", "--j1", "--j2", "--firmware", "lenient",
+                          "--atmel-erase=keep", "--bit-errors-client=1"}));
+  const std::string dump = unit.Ask("dump");
+  EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("firmware lenient, answers no unit frame; both in bootloaders: AVR first; "
+                      "Atmel erase keeps boot status and vector"),
+            std::string::npos)
+      << dump;
+  ASSERT_TRUE(port.Open(unit.Slave(), 57600));
+  Write("U");
+  EXPECT_EQ(Read(1, 1000), "\xAA");
+}
+
 TEST(UnitSimProgram, HelpAndBadOptions) {
   const char* dir = std::getenv("QEN_BINARY_DIR");
   if (!dir) GTEST_SKIP() << "QEN_BINARY_DIR is not set (run via ctest)";
