@@ -1,5 +1,8 @@
 #include "sim/ChipKinds.h"
 
+#include <algorithm>
+
+#include "sim/ProgramIdentity.h"
 #include "sim/SplitMix.h"
 
 namespace qen::sim {
@@ -43,7 +46,7 @@ bool ParseChipKind(const std::string& text, ChipKind& out) {
   return false;
 }
 
-std::vector<uint8_t> FactoryFirmware(Chip chip, uint32_t size) {
+std::vector<uint8_t> FactoryFirmware(Chip chip, const std::string& model, uint32_t size) {
   std::vector<uint8_t> image(size);
   uint64_t state = chip == Chip::Vfd ? 0xF1D0 : 0xA7B0;
   for (auto& b : image) b = static_cast<uint8_t>(SplitMix(state));
@@ -53,6 +56,18 @@ std::vector<uint8_t> FactoryFirmware(Chip chip, uint32_t size) {
     image[1] = 0x00;
     image[2] = 0x30;
   }
+  // A model name of odd bytes (tests try some) must not cut the text short.
+  std::string name = model;
+  for (char& ch : name) {
+    if (ch < 0x20 || ch > 0x7E) ch = '?';
+  }
+  const std::string banner = "QEN " + name + " " + ChipName(chip) + " firmware v2.10";
+  constexpr size_t kBannerAt = 0x80;
+  if (size >= kBannerAt + banner.size() + 3) {
+    std::copy(banner.begin(), banner.end(), image.begin() + kBannerAt);
+    image[kBannerAt + banner.size()] = 0x00;
+  }
+  CloseWithSum(image);
   return image;
 }
 

@@ -42,9 +42,12 @@ const ChipKindInfo& KindInfo(ChipKind kind);
 bool ParseChipKind(const std::string& text, ChipKind& out);
 const std::vector<ChipKind>& AllChipKinds();
 
-// A deterministic stand-in for a chip's shipped firmware (a valid program:
-// it starts with a jump at the reset vector).
-std::vector<uint8_t> FactoryFirmware(Chip chip, uint32_t size = 4096);
+// A deterministic stand-in for a chip's shipped firmware, older than any
+// image of the library: a jump at the reset vector, the version text
+// "QEN <model> <chip> firmware v2.10" and a closing sum, so the unit knows
+// it for a whole program of that chip (ProgramIdentity.h).
+std::vector<uint8_t> FactoryFirmware(Chip chip, const std::string& model = "K410",
+                                     uint32_t size = 4096);
 
 struct ChipOptions {
   ChipKind kind = ChipKind::AtmelEd2;

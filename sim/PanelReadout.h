@@ -9,19 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "sim/ProgramIdentity.h"
 #include "sim/UnitModel.h"
 
 namespace qen::sim {
 
-// The version text a firmware image carries ("QEN K450S AVR firmware
-// v2.14"): the first run of printable characters that starts with "QEN ";
-// empty when there is none.
-std::string FirmwareBanner(const std::vector<uint8_t>& flash);
-
 struct ChipReadout {
-  std::string kind;   // "AT89C51ED2/RD2"
-  std::string holds;  // the banner, "blank" or "a program without a version text"
-  std::string runs;   // "its bootloader", "its firmware", "nothing (no power)", ...
+  std::string kind;         // "AT89C51ED2/RD2"
+  std::string holds;        // the banner, "blank" or "a program without a version text"
+  std::string runs;         // "its bootloader", "its firmware", "nothing (no power)", ...
+  std::string program;      // whose program and whether whole: "whole VFD program (...)"
+  bool ownProgram = false;  // runs a whole program of its own kind
   uint8_t bootStatus = 0;
   bool jumper = false;  // J2 for the VFD chip, J1 for the AVR chip
 };
@@ -32,7 +30,12 @@ struct UnitReadout {
   bool standbyLight = false;  // powered and in standby
   bool awake = false;         // out of standby: the display shows the model
   bool cableIn = true;
-  std::string lineOwner;  // as "dump" names it
+  std::string lineOwner;         // as "dump" names it
+  bool firmwareAnswers = false;  // the running firmware holds the line and answers frames
+  std::string firmwareRule;      // "strict", "lenient"
+  std::string lineHolder;        // "VFD first", "AVR first"
+  std::string atmelErase;        // "resets boot status and vector", ...
+  std::string faults;            // the fault settings, bit errors among them
   uint32_t records = 0;
   ChipReadout chips[2];  // VFD, AVR
 };

@@ -11,6 +11,10 @@ using hex::Hex2;
 using hex::Hex4;
 using hex::HexValue;
 
+namespace {
+constexpr uint8_t kAtmel = 0x58;  // manufacturer id of the Atmel parts
+}  // namespace
+
 void UnitModel::Reply(uint32_t delayMs, const std::string& text) {
   busy_ = true;
   Later(delayMs, [this, text] {
@@ -112,7 +116,15 @@ void UnitModel::BootloaderRecord(Chip chip, const std::vector<uint8_t>& r) {
     case 0x03:
       if (n == 1 && d[0] == 0x07) {  // erase the whole chip
         const bool fail = f.failErase[static_cast<int>(chip)];
-        if (!fail) std::fill(s.flash.begin(), s.flash.end(), 0xFF);
+        if (!fail) {
+          std::fill(s.flash.begin(), s.flash.end(), 0xFF);
+          // The Atmel parts erase their boot status and boot vector with the
+          // flash; a Philips part keeps them apart from it.
+          if (info.manufacturer == kAtmel && options_.atmelErase == AtmelErase::ResetsBootBytes) {
+            s.bootStatus = 0xFF;
+            s.bootVector = 0xFC;
+          }
+        }
         Reply(t.eraseMs, fail ? refused : ok);
         return;
       }

@@ -59,6 +59,9 @@ void UnitModel::FirmwareByte(uint8_t b) {
 }
 
 void UnitModel::FirmwareFrame(const std::vector<uint8_t>& p) {
+  // Firmware that is not its own chip's whole program hears the frame as
+  // noise: no reply, no hand-over.
+  if (!FirmwareAnswers()) return;
   if (p.size() == 2 && p[0] == 0x14 && p[1] == 0x14) {
     // Identification: 14 14 and the model name, no terminator.
     std::string frame(1, '\x01');

@@ -91,6 +91,12 @@ void SimConsole::Run(const std::string& lineText) {
     unit_.SetJumper(arg1[1] == '1' ? Chip::Avr : Chip::Vfd, arg2 == "on");
   } else if (word == "cable" && (arg1 == "out" || arg1 == "in") && arg2.empty()) {
     unit_.SetCableConnected(arg1 == "in");
+  } else if (word == "firmware" && arg2.empty() && (arg1 == "strict" || arg1 == "lenient")) {
+    FirmwareRule rule;
+    if (ParseFirmwareRule(arg1, rule)) unit_.SetFirmwareRule(rule);
+  } else if (word == "line" && arg1 == "holder" && (arg2 == "vfd" || arg2 == "avr")) {
+    LineHolder holder;
+    if (ParseLineHolder(arg2, holder)) unit_.SetLineHolder(holder);
   } else if (word == "button") {
     Print(unit_.PressButton() ? "unit out of standby\n" : "unit stays in standby\n");
   } else if (word == "dump") {

@@ -39,6 +39,19 @@ Unit:
   --vfd-blank, --avr-blank  start with that chip erased
   --vfd-status=HEX, --avr-status=HEX  boot status byte (default 00)
   --j1, --j2              jumper J1 (AVR) / J2 (VFD) fitted at start
+  --firmware=strict|lenient
+                          strict (default): the running firmware answers
+                          unit frames, and the button wakes the unit, only
+                          while each chip runs a whole program of its own
+                          kind (its version text names that chip and its
+                          closing sum holds); lenient: whatever the flashes
+                          hold
+  --line-holder=vfd|avr   whose bootloader holds the line when both chips
+                          wait in theirs (default vfd)
+  --atmel-erase=reset|keep
+                          a full-chip erase of an Atmel part sets the boot
+                          status to FF and the boot vector to FC (reset,
+                          the default, as the parts do) or keeps both
   --state=FILE            load both flashes and boot statuses from FILE if it
                           exists, and save them there on "save", on "quit"
                           and when ended by SIGINT or SIGTERM
@@ -69,6 +82,9 @@ Faults (all reproducible from --seed):
   --drop-at=I,J,... --corrupt-at=I,... --delay-at=I,...
                           0-based character positions in their direction
   --fault-dir=both|unit|client   direction the character faults apply to
+  --bit-errors=P          each data bit flips with probability P, both ways;
+                          P as 0.0000625 or as 1/16000
+  --bit-errors-unit=P --bit-errors-client=P   the same, one direction
   --silent                the unit hears everything and answers nothing
   --cable-pull-ms=N       cable pulled N ms after start
   --cable-pull-record=N   cable pulled when bootloader record N arrives
@@ -85,6 +101,8 @@ Commands on standard input, one per line:
   power off | power on | power cycle [MS]
   jumper J1 on|off | jumper J2 on|off
   cable out | cable in    pull the serial cable out of the unit / plug it in
+  firmware strict|lenient when the running firmware answers (see --firmware)
+  line holder vfd|avr     whose bootloader holds the line when both wait
   button                  press a front-panel button
   dump                    print the unit's state
   wait OWNER [MS]         reply once OWNER has the line (nobody, AVR firmware,
@@ -148,7 +166,13 @@ const char* const kValued[] = {"--model",
                                "--sync-attempt",
                                "--fail-erase",
                                "--fail-blank",
-                               "--random-fault"};
+                               "--random-fault",
+                               "--firmware",
+                               "--line-holder",
+                               "--atmel-erase",
+                               "--bit-errors",
+                               "--bit-errors-unit",
+                               "--bit-errors-client"};
 
 template <size_t N>
 bool Contains(const char* const (&names)[N], const std::string& name) {
@@ -171,6 +195,18 @@ const char* SimHelp() {
 const char* SimConsoleHelp() {
   const char* commands = std::strstr(kHelp, "Commands on standard input");
   return commands ? commands : kHelp;
+}
+
+bool ParseFirmwareRule(const std::string& text, FirmwareRule& out) {
+  if (text != "strict" && text != "lenient") return false;
+  out = text == "strict" ? FirmwareRule::Strict : FirmwareRule::Lenient;
+  return true;
+}
+
+bool ParseLineHolder(const std::string& text, LineHolder& out) {
+  if (text != "vfd" && text != "avr") return false;
+  out = text == "vfd" ? LineHolder::VfdFirst : LineHolder::AvrFirst;
+  return true;
 }
 
 bool ParseUnsigned(const std::string& text, uint64_t& out, int base) {
@@ -220,6 +256,17 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
       return need(hasValue && end && *end == '\0' && p >= 0 && p <= 1,
                   "expects a probability from 0 to 1");
     };
+    // A bit error rate: a probability, or 1/N for one bit in N.
+    auto rate = [&](double& p) {
+      uint64_t per = 0;
+      if (hasValue && value.rfind("1/", 0) == 0) {
+        if (!need(ParseUnsigned(value.substr(2), per) && per > 0, "expects 1/N with N above 0"))
+          return false;
+        p = 1.0 / static_cast<double>(per);
+        return true;
+      }
+      return prob(p);
+    };
     auto chip = [&](Chip& c) {
       if (value == "vfd")
         c = Chip::Vfd;
@@ -260,6 +307,23 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
     } else if (key == "--j1" || key == "--j2") {
       if (!flag()) return false;
       (key == "--j1" ? s.unit.jumperJ1 : s.unit.jumperJ2) = true;
+    } else if (key == "--firmware") {
+      if (!need(ParseFirmwareRule(value, s.unit.firmware), "expects strict or lenient"))
+        return false;
+    } else if (key == "--line-holder") {
+      if (!need(ParseLineHolder(value, s.unit.lineHolder), "expects vfd or avr")) return false;
+    } else if (key == "--atmel-erase") {
+      if (value == "reset")
+        s.unit.atmelErase = AtmelErase::ResetsBootBytes;
+      else if (value == "keep")
+        s.unit.atmelErase = AtmelErase::KeepsBootBytes;
+      else
+        return need(false, "expects reset or keep");
+    } else if (key == "--bit-errors") {
+      if (!rate(f.bitErrorsToUnit)) return false;
+      f.bitErrorsToClient = f.bitErrorsToUnit;
+    } else if (key == "--bit-errors-unit" || key == "--bit-errors-client") {
+      if (!rate(key == "--bit-errors-unit" ? f.bitErrorsToUnit : f.bitErrorsToClient)) return false;
     } else if (key == "--state" || key == "--link" || key == "--transcript") {
       if (!need(hasValue && !value.empty(), "expects a path")) return false;
       (key == "--state" ? s.state : key == "--link" ? s.link : s.transcript) = value;

@@ -34,6 +34,11 @@ const char* SimHelp();
 // The part of it about the console, which the "help" command prints.
 const char* SimConsoleHelp();
 
+// "strict" or "lenient"; "vfd" or "avr" (the command line's and the
+// console's words); false for anything else.
+bool ParseFirmwareRule(const std::string& text, FirmwareRule& out);
+bool ParseLineHolder(const std::string& text, LineHolder& out);
+
 // A number without a sign, in the given base; false for anything else.
 bool ParseUnsigned(const std::string& text, uint64_t& out, int base = 10);
 

@@ -1,6 +1,8 @@
 #include "sim/UnitFaults.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "sim/SplitMix.h"
@@ -20,7 +22,7 @@ bool UnitFaults::Any() const {
          !corruptAt.empty() || !delayAt.empty() || silent || cablePullAtMs >= 0 ||
          cablePullAtRecord > 0 || powerLossAtMs >= 0 || powerLossAtRecord > 0 ||
          refuseFromRecord > 0 || syncAnswersOnAttempt > 1 || failErase[0] || failErase[1] ||
-         failBlankCheck[0] || failBlankCheck[1];
+         failBlankCheck[0] || failBlankCheck[1] || bitErrorsToUnit > 0 || bitErrorsToClient > 0;
 }
 
 std::string UnitFaults::Describe() const {
@@ -36,6 +38,8 @@ std::string UnitFaults::Describe() const {
   if (dropProbability > 0) s << "drop p=" << dropProbability << "; ";
   if (corruptProbability > 0) s << "corrupt p=" << corruptProbability << "; ";
   if (delayProbability > 0) s << "delay " << delayUs << " us p=" << delayProbability << "; ";
+  if (bitErrorsToUnit > 0) s << "bit errors to unit p=" << bitErrorsToUnit << "; ";
+  if (bitErrorsToClient > 0) s << "bit errors to client p=" << bitErrorsToClient << "; ";
   list("drop", dropAt);
   list("corrupt", corruptAt);
   list("delay", delayAt);
@@ -119,12 +123,33 @@ UnitFaults RandomFault(uint64_t seed, uint32_t recordCount, uint32_t durationMs)
 }
 
 LineFaultFilter::LineFaultFilter(const UnitFaults& faults)
-    : faults_(faults), rng_(faults.seed ^ 0x11FE) {}
+    : faults_(faults),
+      rng_(faults.seed ^ 0x11FE),
+      bitRng_{faults.seed ^ 0xB17E0, faults.seed ^ 0xB17E1} {
+  for (int dir = 0; dir < 2; ++dir) nextBitError_[dir] = BitErrorGap(dir);
+}
 
 bool LineFaultFilter::Active() const {
   return faults_.dropProbability > 0 || faults_.corruptProbability > 0 ||
          faults_.delayProbability > 0 || !faults_.dropAt.empty() || !faults_.corruptAt.empty() ||
-         !faults_.delayAt.empty();
+         !faults_.delayAt.empty() || faults_.bitErrorsToUnit > 0 || faults_.bitErrorsToClient > 0;
+}
+
+double LineFaultFilter::BitErrorRate(int dir) const {
+  return static_cast<WireDir>(dir) == WireDir::ToPeer ? faults_.bitErrorsToUnit
+                                                      : faults_.bitErrorsToClient;
+}
+
+uint64_t LineFaultFilter::BitErrorGap(int dir) {
+  constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max() / 2;
+  const double p = BitErrorRate(dir);
+  if (p <= 0) return kNever;
+  if (p >= 1) return 0;
+  // Inverse transform of a uniform draw in (0, 1]: the number of clean bits
+  // before the next flipped one.
+  const double u = 1.0 - static_cast<double>(SplitMix(bitRng_[dir]) >> 11) * 0x1.0p-53;
+  const double gap = std::floor(std::log(u) / std::log1p(-p));
+  return gap >= static_cast<double>(kNever) ? kNever : static_cast<uint64_t>(gap);
 }
 
 uint64_t LineFaultFilter::Next() {
@@ -135,7 +160,7 @@ double LineFaultFilter::Uniform() {
   return static_cast<double>(Next() >> 11) * 0x1.0p-53;
 }
 
-ByteFate LineFaultFilter::Decide(WireDir dir, uint8_t value) {
+ByteFate LineFaultFilter::DecideFaults(WireDir dir, uint8_t value) {
   ByteFate fate;
   fate.value = value;
   const uint64_t index = count_[static_cast<int>(dir)]++;
@@ -153,6 +178,19 @@ ByteFate LineFaultFilter::Decide(WireDir dir, uint8_t value) {
   }
   if (Contains(faults_.delayAt, index) || l < faults_.delayProbability) {
     fate.extraDelayUs = faults_.delayUs;
+  }
+  return fate;
+}
+
+ByteFate LineFaultFilter::Decide(WireDir dir, uint8_t value) {
+  const int d = static_cast<int>(dir);
+  // This character's data bits are 8 * n .. 8 * n + 7 of the direction's
+  // stream: flip every one the bit error stream lands on.
+  const uint64_t first = count_[d] * 8;
+  ByteFate fate = DecideFaults(dir, value);
+  while (nextBitError_[d] < first + 8) {
+    fate.value = static_cast<uint8_t>(fate.value ^ (1u << (nextBitError_[d] - first)));
+    nextBitError_[d] += 1 + BitErrorGap(d);
   }
   return fate;
 }

@@ -26,6 +26,13 @@ struct UnitFaults {
   uint32_t delayUs = 20000;  // extra delay of a delayed character
   std::vector<uint64_t> dropAt, corruptAt, delayAt;
 
+  // Bit errors of a noisy line: each data bit of every character flips with
+  // this probability, apart in each direction (0: a clean line). They come on
+  // top of the faults above and do not heed dir. 1 bit in 2,000 characters
+  // is 1.0 / 16000.
+  double bitErrorsToUnit = 0;
+  double bitErrorsToClient = 0;
+
   // The unit hears everything and answers nothing.
   bool silent = false;
 
@@ -78,8 +85,19 @@ class LineFaultFilter {
   UnitFaults faults_;
   uint64_t rng_;
   uint64_t count_[2] = {0, 0};  // characters seen per direction
+  // Bit errors: a stream of their own per direction, so setting a rate
+  // leaves the fates the other faults draw for each character as they were.
+  // nextBitError_ is the index of the next data bit to flip in that
+  // direction's stream of bits (8 per character).
+  uint64_t bitRng_[2];
+  uint64_t nextBitError_[2] = {0, 0};
   uint64_t Next();
   double Uniform();
+  // The faults other than bit errors; counts the character.
+  ByteFate DecideFaults(WireDir dir, uint8_t value);
+  // The gap to the next flipped bit: geometric with the direction's rate.
+  uint64_t BitErrorGap(int dir);
+  double BitErrorRate(int dir) const;
 };
 
 }  // namespace qen::sim

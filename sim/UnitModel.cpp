@@ -28,6 +28,19 @@ const char* LineOwnerName(LineOwner owner) {
   return "?";
 }
 
+const char* FirmwareRuleName(FirmwareRule rule) {
+  return rule == FirmwareRule::Strict ? "strict" : "lenient";
+}
+
+const char* LineHolderName(LineHolder holder) {
+  return holder == LineHolder::VfdFirst ? "VFD first" : "AVR first";
+}
+
+const char* AtmelEraseName(AtmelErase erase) {
+  return erase == AtmelErase::ResetsBootBytes ? "resets boot status and vector"
+                                              : "keeps boot status and vector";
+}
+
 UnitModel::UnitModel(UnitLink& link, UnitOptions options)
     : link_(link), options_(std::move(options)) {
   madeUs_ = link_.NowUs();
@@ -36,7 +49,7 @@ UnitModel::UnitModel(UnitLink& link, UnitOptions options)
     ChipState& s = State(c);
     const uint32_t size = Info(c).flashSize;
     s.flash.assign(size, 0xFF);
-    std::vector<uint8_t> initial = o.flash ? *o.flash : FactoryFirmware(c);
+    std::vector<uint8_t> initial = o.flash ? *o.flash : FactoryFirmware(c, options_.model);
     if (initial.size() > size) {
       throw std::invalid_argument(std::string(ChipName(c)) + " flash contents of " +
                                   std::to_string(initial.size()) + " bytes exceed the " +
@@ -116,6 +129,25 @@ bool UnitModel::RunsFirmware(Chip chip) const {
   return powered_ && !State(chip).inBootloader && HasValidProgram(chip);
 }
 
+ProgramIdentity UnitModel::Program(Chip chip) const {
+  return IdentifyProgram(State(chip).flash);
+}
+
+bool UnitModel::RunsOwnProgram(Chip chip) const {
+  return RunsFirmware(chip) && Program(chip).OwnProgramOf(chip);
+}
+
+// The main controller's firmware speaks on the line and passes the VFD
+// chip's command on to that chip, so both must run their own code for a
+// frame to get anywhere: an AVR chip running front-panel code does not
+// understand the frames at all, and a front-panel chip running the main
+// controller's code fights it for the line.
+bool UnitModel::FirmwareAnswers() const {
+  if (!powered_ || owner_ != LineOwner::AvrFirmware) return false;
+  if (options_.firmware == FirmwareRule::Lenient) return true;
+  return RunsOwnProgram(Chip::Vfd) && RunsOwnProgram(Chip::Avr);
+}
+
 bool UnitModel::StartsInBootloader(Chip chip) const {
   return State(chip).bootStatus != 0 || !HasValidProgram(chip) || JumperFitted(chip);
 }
@@ -141,13 +173,17 @@ void UnitModel::SetOwner(LineOwner owner) {
 }
 
 // A chip in its bootloader holds the line, otherwise the AVR firmware has it.
-// With both chips in their bootloaders the VFD chip answers: the wizard deals
-// with the VFD chip first, and its recovery talks to the VFD bootloader
-// without any unit command, so that is the chip it must find.
+// With both chips in their bootloaders the line holder option decides; a
+// real receiver gives no promise either way, so the client must not count
+// on one.
 void UnitModel::TakeLineFromChips() {
-  if (State(Chip::Vfd).inBootloader) {
+  const bool vfd = State(Chip::Vfd).inBootloader, avr = State(Chip::Avr).inBootloader;
+  if (vfd && avr) {
+    SetOwner(options_.lineHolder == LineHolder::VfdFirst ? LineOwner::VfdBootloader
+                                                         : LineOwner::AvrBootloader);
+  } else if (vfd) {
     SetOwner(LineOwner::VfdBootloader);
-  } else if (State(Chip::Avr).inBootloader) {
+  } else if (avr) {
     SetOwner(LineOwner::AvrBootloader);
   } else {
     SetOwner(LineOwner::AvrFirmware);
@@ -195,7 +231,12 @@ void UnitModel::SetCableConnected(bool connected) {
 }
 
 bool UnitModel::PressButton() {
-  if (powered_ && RunsFirmware(Chip::Vfd) && RunsFirmware(Chip::Avr)) standby_ = false;
+  // The same chips that answer the line run the display and the standby
+  // logic: a unit whose firmware would not answer does not wake either.
+  const bool works = options_.firmware == FirmwareRule::Strict
+                         ? RunsOwnProgram(Chip::Vfd) && RunsOwnProgram(Chip::Avr)
+                         : RunsFirmware(Chip::Vfd) && RunsFirmware(Chip::Avr);
+  if (powered_ && works) standby_ = false;
   return powered_ && !standby_;
 }
 
@@ -234,6 +275,10 @@ std::string UnitModel::Dump() const {
   s << "power " << (powered_ ? "on" : "off") << ", " << (standby_ ? "standby" : "awake")
     << ", cable " << (connected_ ? "in" : "out") << "\n";
   s << "line owner " << LineOwnerName(owner_) << "\n";
+  s << "firmware " << FirmwareRuleName(options_.firmware) << ", "
+    << (FirmwareAnswers() ? "answers unit frames" : "answers no unit frame")
+    << "; both in bootloaders: " << LineHolderName(options_.lineHolder) << "; Atmel erase "
+    << AtmelEraseName(options_.atmelErase) << "\n";
   for (Chip c : {Chip::Vfd, Chip::Avr}) {
     const ChipState& st = State(c);
     s << ChipName(c) << ": " << KindInfo(options_.chip(c).kind).description << ", boot status 0x"
@@ -241,7 +286,10 @@ std::string UnitModel::Dump() const {
       << (InBootloader(c) ? "in bootloader" : (RunsFirmware(c) ? "running firmware" : "stopped"))
       << ", " << (HasValidProgram(c) ? "valid program" : "no valid program") << ", jumper "
       << (c == Chip::Vfd ? "J2 " : "J1 ") << (JumperFitted(c) ? "fitted" : "off") << "\n";
+    s << ChipName(c) << " flash: " << DescribeProgram(Program(c)) << "; "
+      << (RunsOwnProgram(c) ? "runs its own program" : "runs no whole program of its own") << "\n";
   }
+  s << "faults: " << options_.faults.Describe() << "\n";
   s << "records received " << records_ << "\n";
   return s.str();
 }

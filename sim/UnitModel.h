@@ -12,7 +12,11 @@
 //   14 14 and the model name; a valid unit command 18 <chip> <model code>
 //   7C B3 -> <chip> becomes that chip's boot status and the chip restarts
 //   in its bootloader, which owns the line (at 57600) after
-//   UnitTiming::handoverMs. Anything else is ignored.
+//   UnitTiming::handoverMs. Anything else is ignored. As on a real
+//   receiver, the firmware answers only while each chip runs a whole
+//   program of its own kind (FirmwareRule::Strict, ProgramIdentity.h): a
+//   main controller running front-panel code, or a chip left half written,
+//   answers nothing.
 // - bootloader (57600): "U" -> "U"; every record character is echoed as it
 //   arrives; then ".\r\n" (done), "X\r\n" (checksum error) or "P\r\n"
 //   (refused: unknown record, past the flash, not supported by the chip);
@@ -29,6 +33,7 @@
 
 #include "platform/SimWire.h"
 #include "sim/ChipKinds.h"
+#include "sim/ProgramIdentity.h"
 #include "sim/UnitFaults.h"
 
 namespace qen::sim {
@@ -52,6 +57,36 @@ struct UnitTiming {
 // ---------------------------------------------------------------------------
 // The unit
 
+// When the running firmware answers unit frames (and the front-panel button
+// wakes the unit).
+enum class FirmwareRule : uint8_t {
+  // Only while both chips run a whole program of their own kind, as a real
+  // receiver does.
+  Strict,
+  // Whenever the chips run anything that starts with a program: whatever
+  // the flashes hold. Older tests were written against this unit.
+  Lenient,
+};
+
+// Which bootloader holds the line when both chips wait in theirs. Nothing
+// the client does may depend on it, so tests try both.
+enum class LineHolder : uint8_t { VfdFirst, AvrFirst };
+
+// What a full-chip erase does to the boot status and boot vector of the
+// Atmel kinds (Philips parts keep both either way).
+enum class AtmelErase : uint8_t {
+  // Boot status 0xFF and boot vector 0xFC, as the chip family's
+  // documentation says: an upgrade cut between its erase and its boot
+  // status write leaves no chip byte behind.
+  ResetsBootBytes,
+  // Both kept, as this unit did before.
+  KeepsBootBytes,
+};
+
+const char* FirmwareRuleName(FirmwareRule rule);  // "strict", "lenient"
+const char* LineHolderName(LineHolder holder);    // "VFD first", "AVR first"
+const char* AtmelEraseName(AtmelErase erase);     // "resets boot status and vector", ...
+
 struct UnitOptions {
   std::string model = "K410";
   uint8_t modelCode = 0x05;
@@ -60,6 +95,9 @@ struct UnitOptions {
   bool jumperJ1 = false;  // AVR chip to its bootloader at power-on
   bool jumperJ2 = false;  // VFD chip to its bootloader at power-on
   bool poweredOn = true;  // power on when the unit is made
+  FirmwareRule firmware = FirmwareRule::Strict;
+  LineHolder lineHolder = LineHolder::VfdFirst;
+  AtmelErase atmelErase = AtmelErase::ResetsBootBytes;
   UnitTiming timing;
   UnitFaults faults;
   // Whether a flash holds a valid program; default: not blank and a jump
@@ -117,6 +155,10 @@ class UnitModel {
   void SetCableConnected(bool connected);
   // Replaces the fault settings from now on (timers of the old ones cancelled).
   virtual void SetFaults(const UnitFaults& faults);
+  // The firmware rule and the line holder from now on (a bootloader already
+  // holding the line keeps it until the chips next change hands).
+  void SetFirmwareRule(FirmwareRule rule) { options_.firmware = rule; }
+  void SetLineHolder(LineHolder holder) { options_.lineHolder = holder; }
 
   // --- queries ---
   const UnitOptions& Options() const { return options_; }
@@ -127,6 +169,13 @@ class UnitModel {
   bool RunsFirmware(Chip chip) const;  // powered, out of its bootloader, valid program
   bool JumperFitted(Chip chip) const;
   bool HasValidProgram(Chip chip) const;
+  // Whose program the chip's flash holds and whether it is whole.
+  ProgramIdentity Program(Chip chip) const;
+  // Runs firmware, and that firmware is a whole program of its own kind.
+  bool RunsOwnProgram(Chip chip) const;
+  // Whether the running firmware holds the line and answers unit frames
+  // under the firmware rule: what a client on the line would find.
+  bool FirmwareAnswers() const;
   LineOwner Owner() const { return owner_; }
   bool Powered() const { return powered_; }
   bool Standby() const { return standby_; }

@@ -116,14 +116,14 @@ PanelWindow::PanelWindow(SimConsole& console, const UnitModel& unit,
   // What each chip holds and runs, and who has the line.
   auto* chips = new QGroupBox(QStringLiteral("Chips"));
   auto* chipGrid = new QGridLayout(chips);
-  const char* headers[] = {"", "Type", "Flash holds", "Runs", "Boot status"};
-  for (int col = 0; col < 5; ++col) {
+  const char* headers[] = {"", "Type", "Flash holds", "Runs", "Boot status", "Own program"};
+  for (int col = 0; col < 6; ++col) {
     auto* h = new QLabel(QString::fromLatin1(headers[col]));
     h->setStyleSheet("font-weight: bold;");
     chipGrid->addWidget(h, 0, col);
   }
-  const char* names[2][4] = {{"vfdKind", "vfdHolds", "vfdRuns", "vfdStatus"},
-                             {"avrKind", "avrHolds", "avrRuns", "avrStatus"}};
+  const char* names[2][5] = {{"vfdKind", "vfdHolds", "vfdRuns", "vfdStatus", "vfdOwn"},
+                             {"avrKind", "avrHolds", "avrRuns", "avrStatus", "avrOwn"}};
   for (int i : {kVfd, kAvr}) {
     chipGrid->addWidget(new QLabel(i == kVfd ? QStringLiteral("VFD") : QStringLiteral("AVR")),
                         i + 1, 0);
@@ -131,6 +131,8 @@ PanelWindow::PanelWindow(SimConsole& console, const UnitModel& unit,
     chipHolds_[i] = Named(new QLabel, names[i][1]);
     chipRuns_[i] = Named(new QLabel, names[i][2]);
     chipStatus_[i] = Named(new QLabel, names[i][3]);
+    chipOwn_[i] = Named(new QLabel, names[i][4]);
+    chipGrid->addWidget(chipOwn_[i], i + 1, 5);
     chipGrid->addWidget(chipKind_[i], i + 1, 1);
     chipGrid->addWidget(chipHolds_[i], i + 1, 2);
     chipGrid->addWidget(chipRuns_[i], i + 1, 3);
@@ -138,10 +140,35 @@ PanelWindow::PanelWindow(SimConsole& console, const UnitModel& unit,
   }
   lineOwner_ = Named(new QLabel, "lineOwner");
   records_ = Named(new QLabel, "records");
+  firmwareAnswers_ = Named(new QLabel, "firmwareAnswers");
   chipGrid->addWidget(lineOwner_, 3, 0, 1, 3);
-  chipGrid->addWidget(records_, 3, 3, 1, 2);
+  chipGrid->addWidget(records_, 3, 3, 1, 3);
+  chipGrid->addWidget(firmwareAnswers_, 4, 0, 1, 6);
   chipGrid->setColumnStretch(2, 1);
   layout->addWidget(chips);
+
+  // How this unit behaves where real receivers may differ.
+  auto* options = new QGroupBox(QStringLiteral("Unit options"));
+  auto* optionGrid = new QGridLayout(options);
+  firmwareRule_ = Toggle("firmwareRule");
+  connect(firmwareRule_, &QPushButton::clicked, this, [this] {
+    Run(unit_.Options().firmware == FirmwareRule::Strict ? "firmware lenient" : "firmware strict");
+  });
+  lineHolder_ = Toggle("lineHolder");
+  connect(lineHolder_, &QPushButton::clicked, this, [this] {
+    Run(unit_.Options().lineHolder == LineHolder::VfdFirst ? "line holder avr" : "line holder vfd");
+  });
+  atmelErase_ = Named(new QLabel, "atmelErase");
+  faults_ = Named(new QLabel, "faults");
+  faults_->setWordWrap(true);
+  optionGrid->addWidget(new QLabel(QStringLiteral("Firmware")), 0, 0);
+  optionGrid->addWidget(firmwareRule_, 0, 1);
+  optionGrid->addWidget(new QLabel(QStringLiteral("Both in bootloaders")), 0, 2);
+  optionGrid->addWidget(lineHolder_, 0, 3);
+  optionGrid->addWidget(atmelErase_, 1, 0, 1, 4);
+  optionGrid->addWidget(faults_, 2, 0, 1, 4);
+  optionGrid->setColumnStretch(3, 1);
+  layout->addWidget(options);
 
   auto* faults = new QGroupBox(QStringLiteral("Faults"));
   auto* faultRow = new QHBoxLayout(faults);
@@ -231,6 +258,19 @@ void PanelWindow::Refresh() {
 
   for (int i : {kVfd, kAvr}) ShowChip(i, r.chips[i]);
   lineOwner_->setText(QStringLiteral("Line held by: %1").arg(Q(r.lineOwner)));
+  firmwareAnswers_->setText(r.firmwareAnswers
+                                ? QStringLiteral("Running firmware: answers unit frames")
+                                : QStringLiteral("Running firmware: answers no unit frame"));
+  const bool strict = r.firmwareRule == "strict";
+  firmwareRule_->setChecked(strict);
+  firmwareRule_->setText(strict ? QStringLiteral("strict: own whole programs only")
+                                : QStringLiteral("lenient: whatever the flashes hold"));
+  lineHolder_->setChecked(r.lineHolder == "AVR first");
+  lineHolder_->setText(
+      QStringLiteral("%1 holds the line")
+          .arg(r.lineHolder == "VFD first" ? QStringLiteral("VFD") : QStringLiteral("AVR")));
+  atmelErase_->setText(QStringLiteral("Atmel full-chip erase: %1").arg(Q(r.atmelErase)));
+  faults_->setText(QStringLiteral("Faults: %1").arg(Q(r.faults)));
   records_->setText(QStringLiteral("Records received: %1").arg(r.records));
 
   pullCable_->setChecked(!r.cableIn);
@@ -244,6 +284,11 @@ void PanelWindow::ShowChip(int index, const ChipReadout& chip) {
   chipHolds_[index]->setText(Q(chip.holds));
   chipRuns_[index]->setText(Q(chip.runs));
   chipStatus_[index]->setText(Hex2(chip.bootStatus));
+  // Why not, when not: a chip in its bootloader runs no program at all,
+  // otherwise what its flash holds says it.
+  const std::string why = chip.runs == "its firmware" ? chip.program : chip.runs;
+  chipOwn_[index]->setText(chip.ownProgram ? QStringLiteral("yes")
+                                           : QStringLiteral("no: %1").arg(Q(why)));
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {

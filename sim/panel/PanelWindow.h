@@ -2,10 +2,10 @@
 // person can follow the wizard's instructions with the mouse. The rear power
 // switch, the standby light, the front-panel button, the top cover over J2
 // and the face covering over J1, the faults (pull the cable, lose power) and
-// a readout of what each chip holds. Every control runs one of the
-// simulator's console commands on the panel's own console, so the panel,
-// the command pipe and the tests all drive the same model the same way; the
-// readout is read from the model.
+// a readout of what each chip holds, whether it runs a whole program of its
+// own kind (what the strict firmware needs to answer) and the unit's options. Every control runs
+// one of the simulator's console commands on the panel's own console, so the panel, the command
+// pipe and the tests all drive the same model the same way; the readout is read from the model.
 #pragma once
 
 #include <QWidget>
@@ -63,7 +63,13 @@ class PanelWindow : public QWidget {
   QLabel* chipHolds_[2];
   QLabel* chipRuns_[2];
   QLabel* chipStatus_[2];
+  QLabel* chipOwn_[2];
   QLabel* lineOwner_;
+  QLabel* firmwareAnswers_;
+  QPushButton* firmwareRule_;
+  QPushButton* lineHolder_;
+  QLabel* atmelErase_;
+  QLabel* faults_;
   QLabel* records_;
   QPushButton* pullCable_;
   QPushButton* losePower_;

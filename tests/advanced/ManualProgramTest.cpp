@@ -6,6 +6,7 @@
 #include "isp/ChipIdentification.h"
 #include "services/StringTable.h"
 #include "tests/advanced/PanelRig.h"
+#include "tests/support/UnitAsBefore.h"
 #include "wizard/AdvancedPanel.h"
 
 namespace qen::test {
@@ -42,7 +43,7 @@ TEST_P(Programming, EachChipGetsWhatItsBoxesSay) {
   const ProgramCase& c = GetParam();
   sim::UnitOptions options = Unit(kModel);
   if (c.vfdInBootloader) options.vfd.bootStatus = 0xCA;
-  PanelRig rig(options);
+  PanelRig rig(UnitAsBefore(options));
   ScratchFolder files;
   const std::vector<uint8_t> ownAvr = OwnFirmware(7001, 1);
   const std::vector<uint8_t> ownVfd = OwnFirmware(3000, 2);
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgrammingRun, StatusProgressBusyButtonsAndPortDuringAndAfterTheRun) {
-  PanelRig rig(Unit(kModel));
+  PanelRig rig(UnitAsBefore(Unit(kModel)));
   ScratchFolder files;
   rig.Browse(kChipVfd, files.Hex("vfd", OwnFirmware(4096, 3)));
   struct Sample {

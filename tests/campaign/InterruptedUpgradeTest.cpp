@@ -92,7 +92,7 @@ TEST(InterruptedUpgrade, AVfdImageFoundInTheAvrChipSendsTheFlowBackToTheVfdChip)
   sim::UnitOptions options = Unit("K430");
   options.vfd.kind = sim::ChipKind::AtmelT89Rd2;
   options.avr.bootStatus = 0xFF;
-  FlowRig rig(options);
+  FlowRig rig(UnitAsBefore(options));
   Watch watch(rig, "K430");
   TestUser user(rig);
   rig.Open();

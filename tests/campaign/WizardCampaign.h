@@ -33,6 +33,7 @@
 #include "services/UpgradeLog.h"
 #include "sim/SplitMix.h"
 #include "tests/flow/FlowRig.h"
+#include "tests/support/UnitAsBefore.h"
 
 namespace qen::test::campaign {
 
@@ -143,7 +144,7 @@ inline RunPlan MakePlan(uint64_t seed) {
   plan.vfdKind = vfdKinds[Pick(rng, vfdKinds.size())];
   plan.avrKind = avrKinds[Pick(rng, avrKinds.size())];
 
-  sim::UnitOptions o = Unit(plan.model);
+  sim::UnitOptions o = UnitAsBefore(Unit(plan.model));
   o.vfd.kind = plan.vfdKind;
   o.avr.kind = plan.avrKind;
   plan.start = static_cast<StartState>(Pick(rng, static_cast<uint64_t>(StartState::kCount)));

@@ -11,6 +11,7 @@
 #include "isp/ChipUpgrade.h"
 #include "isp/FlashProgramming.h"
 #include "tests/isp/SimRig.h"
+#include "tests/support/UnitAsBefore.h"
 #include "wizard/ControlIds.h"
 
 namespace qen {
@@ -204,7 +205,7 @@ TEST(ChipEraseOnTheUnit, ADotSevenSecondsLaterIsTakenEightAndAHalfIsNot) {
 TEST(BlankCheckOnTheUnit, FailingOnceIsErasedAgainFailingAlwaysIsCodeFour) {
   sim::UnitOptions options;
   options.faults.failBlankCheck[0] = true;
-  SimRig rig(options);
+  SimRig rig(qen::test::UnitAsBefore(options));
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
   const std::vector<uint8_t> image = TestImage(300);
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 300, 0xCA, 6), 0);

@@ -87,6 +87,53 @@ TEST_F(Bootloader, PhilipsRefusesWorkUntilItsClockIsSetButAnswersReads) {
   EXPECT_EQ(Record(ProgramRecord(0xFC00, std::vector<uint8_t>(16, 0))), "P\r\n");
 }
 
+// A full-chip erase takes the boot status and boot vector of an Atmel part
+// with the flash (to FF and FC); a Philips part keeps them, and so does an
+// Atmel part of a unit set to keep them, or an erase that fails.
+TEST_F(Bootloader, FullChipEraseAndTheBootBytes) {
+  const struct {
+    const char* what;
+    ChipKind kind;
+    AtmelErase rule;
+    bool eraseFails;
+    uint8_t status, vector;  // after the erase, from C9 and 00
+  } rows[] = {
+      {"ED2", ChipKind::AtmelEd2, AtmelErase::ResetsBootBytes, false, 0xFF, 0xFC},
+      {"RB2 16K", ChipKind::AtmelRb2_16K, AtmelErase::ResetsBootBytes, false, 0xFF, 0xFC},
+      {"RB2 32K", ChipKind::AtmelRb2_32K, AtmelErase::ResetsBootBytes, false, 0xFF, 0xFC},
+      {"T89C51RD2", ChipKind::AtmelT89Rd2, AtmelErase::ResetsBootBytes, false, 0xFF, 0xFC},
+      {"unknown Atmel", ChipKind::AtmelUnknown, AtmelErase::ResetsBootBytes, false, 0xFF, 0xFC},
+      {"Philips", ChipKind::Philips, AtmelErase::ResetsBootBytes, false, 0xC9, 0x00},
+      {"ED2, erase keeps them", ChipKind::AtmelEd2, AtmelErase::KeepsBootBytes, false, 0xC9, 0x00},
+      {"ED2, erase fails", ChipKind::AtmelEd2, AtmelErase::ResetsBootBytes, true, 0xC9, 0x00},
+  };
+  static const char* h = "0123456789ABCDEF";
+  auto hex2 = [](uint8_t v) { return std::string{h[v >> 4], h[v & 15]}; };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    UnitOptions o = AvrInBootloader();
+    o.avr.bootStatus = 0xC9;
+    o.avr.bootVector = 0x00;
+    o.atmelErase = row.rule;
+    o.faults.failErase[static_cast<int>(Chip::Avr)] = row.eraseFails;
+    Start(row.kind, o);
+    if (row.kind == ChipKind::Philips) {
+      EXPECT_EQ(Record(":0100000214E9"), ".\r\n");  // its clock first
+    }
+    EXPECT_EQ(Record(":0100000307F5"), row.eraseFails ? "P\r\n" : ".\r\n");
+    EXPECT_EQ(unit->BootStatus(Chip::Avr), row.status);
+    EXPECT_EQ(unit->BootVector(Chip::Avr), row.vector);
+    // What the client reads back over the line.
+    EXPECT_EQ(Record(":020000050701F1"), hex2(row.status) + ".\r\n");
+    EXPECT_EQ(Record(":020000050702F0"), hex2(row.vector) + ".\r\n");
+    // Either way the chip is still in its bootloader after a power cycle
+    // without the jumper: a status that is not 0 keeps it there.
+    unit->SetJumper(Chip::Avr, false);
+    unit->PowerCycle();
+    EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
+  }
+}
+
 TEST_F(Bootloader, EraseBlankCheckProgramAndDisplayAgree) {
   Start();
   EXPECT_EQ(Record(":0100000307F5"), ".\r\n");

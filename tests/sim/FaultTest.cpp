@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "SimTestSupport.h"
 
@@ -206,6 +208,94 @@ TEST_F(Faults, FaultsCanBeChangedWhileRunning) {
   unit->SetFaults({});
   Send(kIdQuery);
   EXPECT_EQ(Read(9, 1100), kIdReply);
+}
+
+// Flipped data bits per direction over many characters: about 8 * n * rate
+// where a rate is set, none where it is not; the same seed the same bits.
+TEST(BitErrors, EachDirectionAtItsOwnRateReproducibly) {
+  constexpr int kChars = 200000;
+  const struct {
+    const char* what;
+    double toUnit, toClient;
+  } rows[] = {
+      {"to the unit only", 1.0 / 1600, 0},
+      {"to the client only", 0, 1.0 / 1600},
+      {"both ways, different rates", 1.0 / 16000, 1.0 / 800},
+      {"a clean line", 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto run = [&](uint64_t seed, std::vector<uint64_t>& where) {
+      UnitFaults f;
+      f.seed = seed;
+      f.bitErrorsToUnit = row.toUnit;
+      f.bitErrorsToClient = row.toClient;
+      LineFaultFilter filter(f);
+      EXPECT_EQ(filter.Active(), row.toUnit > 0 || row.toClient > 0);
+      uint64_t flipped[2] = {0, 0};
+      for (int i = 0; i < kChars; ++i) {
+        for (WireDir dir : {WireDir::ToPeer, WireDir::ToClient}) {
+          const uint8_t sent = static_cast<uint8_t>(i * 37);
+          const ByteFate fate = filter.Decide(dir, sent);
+          EXPECT_FALSE(fate.drop);
+          const int bits = __builtin_popcount(static_cast<unsigned>(fate.value ^ sent));
+          flipped[static_cast<int>(dir)] += static_cast<uint64_t>(bits);
+          if (bits > 0) where.push_back(static_cast<uint64_t>(i) * 2 + static_cast<uint64_t>(dir));
+        }
+      }
+      return std::make_pair(flipped[0], flipped[1]);
+    };
+    std::vector<uint64_t> a, b, c;
+    const auto counts = run(5, a);
+    run(5, b);
+    run(6, c);
+    const double expected[2] = {8.0 * kChars * row.toUnit, 8.0 * kChars * row.toClient};
+    const uint64_t got[2] = {counts.first, counts.second};
+    for (int d = 0; d < 2; ++d) {
+      EXPECT_NEAR(static_cast<double>(got[d]), expected[d], 0.1 * expected[d]) << "direction " << d;
+    }
+    EXPECT_EQ(a, b);
+    if (!a.empty()) {
+      EXPECT_NE(a, c);
+    }
+  }
+}
+
+// Bit errors come on top of the other faults: the characters dropped for a
+// seed stay the same whether or not the line is noisy too.
+TEST(BitErrors, LeaveTheOtherFaultsOfASeedAsTheyWere) {
+  auto dropped = [](double bitErrors) {
+    UnitFaults f;
+    f.seed = 11;
+    f.dropProbability = 0.01;
+    f.bitErrorsToUnit = f.bitErrorsToClient = bitErrors;
+    LineFaultFilter filter(f);
+    std::vector<int> where;
+    for (int i = 0; i < 20000; ++i) {
+      if (filter.Decide(i % 3 ? WireDir::ToClient : WireDir::ToPeer, 0x55).drop) where.push_back(i);
+    }
+    return where;
+  };
+  const auto clean = dropped(0);
+  EXPECT_GT(clean.size(), 100u);
+  EXPECT_EQ(dropped(0.01), clean);
+}
+
+// On the wire, at the extreme rate every data bit flips: the bootloader's
+// echo of "U" (0x55) comes back as 0xAA, and a "U" that reaches the unit as
+// 0xAA is not the synchronisation character at all.
+TEST_F(Faults, BitErrorsGarbleTheLineInTheirDirection) {
+  UnitFaults toClient;
+  toClient.bitErrorsToClient = 1;
+  BootloaderWith(toClient);
+  Send("U");
+  EXPECT_EQ(HexOf(Read(1, 100)), "AA");
+  UnitFaults toUnit;
+  toUnit.bitErrorsToUnit = 1;
+  BootloaderWith(toUnit);
+  Send("U");
+  EXPECT_EQ(Read(1, 100), "");
+  EXPECT_NE(toUnit.Describe().find("bit errors to unit p=1"), std::string::npos);
 }
 
 TEST(RandomFault, SameSeedSameFaultAndTheWholeMenuIsReached) {

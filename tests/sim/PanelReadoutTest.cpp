@@ -4,6 +4,7 @@
 // panel's "Pull the cable" runs.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,60 @@ TEST_F(Readout, ShowsWhatEachChipHoldsAndRuns) {
   EXPECT_EQ(r.lineOwner, "nobody");
 }
 
-TEST_F(Readout, FactoryFirmwareHasNoVersionTextAndTheButtonWakesTheUnit) {
+TEST_F(Readout, FactoryFirmwareIsEachChipsOwnProgramAndTheButtonWakesTheUnit) {
   Make();
-  EXPECT_EQ(ReadUnit(*unit).chips[0].holds, "a program without a version text");
+  UnitReadout r = ReadUnit(*unit);
+  EXPECT_EQ(r.chips[0].holds, "QEN K410 VFD firmware v2.10");
+  EXPECT_EQ(r.chips[1].holds, "QEN K410 AVR firmware v2.10");
+  EXPECT_TRUE(r.chips[0].ownProgram);
+  EXPECT_TRUE(r.chips[1].ownProgram);
+  EXPECT_TRUE(r.firmwareAnswers);
   unit->PressButton();
-  const UnitReadout r = ReadUnit(*unit);
+  r = ReadUnit(*unit);
   EXPECT_TRUE(r.awake);
   EXPECT_FALSE(r.standbyLight);
+}
+
+// Whether each chip runs its own whole program and whether the firmware
+// would answer, with the options that decide it.
+TEST_F(Readout, ShowsWhoWouldAnswerAndTheUnitsOptions) {
+  const struct {
+    const char* what;
+    std::optional<std::vector<uint8_t>> avr;
+    bool jumperJ1;
+    FirmwareRule rule;
+    bool vfdOwn, avrOwn, answers;
+    const char* avrProgram;
+  } rows[] = {
+      {"factory", std::nullopt, false, FirmwareRule::Strict, true, true, true,
+       "whole AVR program (QEN K410 AVR firmware v2.10)"},
+      {"VFD image in the AVR chip", StandInImage("VFD"), false, FirmwareRule::Strict, true, false,
+       false, "whole VFD program (QEN K410 VFD firmware v2.14)"},
+      {"the same, lenient", StandInImage("VFD"), false, FirmwareRule::Lenient, true, false, true,
+       "whole VFD program (QEN K410 VFD firmware v2.14)"},
+      {"AVR chip in its bootloader", std::nullopt, true, FirmwareRule::Strict, true, false, false,
+       "whole AVR program (QEN K410 AVR firmware v2.10)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    UnitOptions o;
+    o.avr.flash = row.avr;
+    o.jumperJ1 = row.jumperJ1;
+    o.firmware = row.rule;
+    o.lineHolder = LineHolder::AvrFirst;
+    o.atmelErase = AtmelErase::KeepsBootBytes;
+    o.faults.bitErrorsToClient = 0.001;
+    Make(o);
+    const UnitReadout r = ReadUnit(*unit);
+    EXPECT_EQ(r.chips[0].ownProgram, row.vfdOwn);
+    EXPECT_EQ(r.chips[1].ownProgram, row.avrOwn);
+    EXPECT_EQ(r.firmwareAnswers, row.answers);
+    EXPECT_EQ(r.chips[1].program, row.avrProgram);
+    EXPECT_EQ(r.firmwareRule, FirmwareRuleName(row.rule));
+    EXPECT_EQ(r.lineHolder, "AVR first");
+    EXPECT_EQ(r.atmelErase, "keeps boot status and vector");
+    EXPECT_EQ(r.faults, "seed 1: bit errors to client p=0.001");
+  }
 }
 
 TEST_F(Readout, CableCommandPullsAndPlugsTheCable) {

@@ -135,9 +135,10 @@ TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
   ASSERT_TRUE(again.Start({"--state=" + state}));
   const std::string dump = again.Ask("dump");
   EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
-  // Boot status C9: the unit command wrote the AVR's chip byte there, and
-  // the erase leaves it.
-  EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0xC9, boot vector 0xFC, in bootloader, "
+  // Boot status FF: the unit command wrote the AVR's chip byte there, and
+  // the erase took it with the flash, as these parts do; the chip still
+  // starts in its bootloader.
+  EXPECT_NE(dump.find("AVR: AT89C51ED2/RD2, boot status 0xFF, boot vector 0xFC, in bootloader, "
                       "no valid program"),
             std::string::npos)
       << dump;
@@ -172,6 +173,24 @@ TEST_F(PtyEndToEnd, ConsoleCommandsAndFaultOptionsReachTheLine) {
   EXPECT_EQ(unit.Ask("power on"), "");
   EXPECT_EQ(unit.Ask("button"), "unit out of standby\n");
   EXPECT_EQ(unit.Ask("launch"), "? unknown command: launch (try help)\n");
+}
+
+// The unit's options reach the program: with both jumpers the AVR
+// bootloader holds the line, every bit from the unit flips (its echo of "U"
+// arrives as 0xAA), and the dump names the rules.
+TEST_F(PtyEndToEnd, UnitOptionsReachTheProgram) {
+  UnitProcess unit;
+  ASSERT_TRUE(unit.Start({"--line-holder=avr", "--j1", "--j2", "--firmware", "lenient",
+                          "--atmel-erase=keep", "--bit-errors-client=1"}));
+  const std::string dump = unit.Ask("dump");
+  EXPECT_NE(dump.find("line owner AVR bootloader"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("firmware lenient, answers no unit frame; both in bootloaders: AVR first; "
+                      "Atmel erase keeps boot status and vector"),
+            std::string::npos)
+      << dump;
+  ASSERT_TRUE(port.Open(unit.Slave(), 57600));
+  Write("U");
+  EXPECT_EQ(Read(1, 1000), "\xAA");
 }
 
 TEST(UnitSimProgram, HelpAndBadOptions) {

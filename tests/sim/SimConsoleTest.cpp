@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SimTestSupport.h"
 #include "sim/SimConsole.h"
@@ -69,6 +70,18 @@ TEST_F(Console, EachCommandDoesItsWorkAndEndsItsReply) {
       {"wait avr FIRMWARE 5", "line owner AVR firmware\n", any},
       {"wait the moon", "? wait for nobody, AVR firmware, VFD bootloader or AVR bootloader [MS]\n",
        any},
+      {"firmware lenient", "",
+       [](const UnitModel& u) { return u.Options().firmware == FirmwareRule::Lenient; }},
+      {"firmware strict", "",
+       [](const UnitModel& u) { return u.Options().firmware == FirmwareRule::Strict; }},
+      {"firmware loose", "? unknown command: firmware loose (try help)\n",
+       [](const UnitModel& u) { return u.Options().firmware == FirmwareRule::Strict; }},
+      {"line holder avr", "",
+       [](const UnitModel& u) { return u.Options().lineHolder == LineHolder::AvrFirst; }},
+      {"line holder vfd", "",
+       [](const UnitModel& u) { return u.Options().lineHolder == LineHolder::VfdFirst; }},
+      {"line holder dsp", "? unknown command: line holder dsp (try help)\n",
+       [](const UnitModel& u) { return u.Options().lineHolder == LineHolder::VfdFirst; }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string("\"") + row.line + "\"");
@@ -87,6 +100,61 @@ TEST_F(Console, LongRepliesAreWholeBeforeTheirEndLine) {
   for (const std::string& text : {unit->Dump(), std::string(SimConsoleHelp())}) {
     EXPECT_EQ(("\n" + text).find("\n" + kEnd), std::string::npos) << text;
   }
+}
+
+// The dump says how the unit is set up and, for each chip, what its flash
+// holds and whether it runs its own whole program: what decides whether the
+// firmware answers.
+TEST_F(Console, DumpShowsTheOptionsAndWhoWouldAnswer) {
+  const struct {
+    const char* what;
+    std::function<void(UnitOptions&)> setUp;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"factory unit",
+       [](UnitOptions&) {},
+       {"firmware strict, answers unit frames; both in bootloaders: VFD first; Atmel erase "
+        "resets boot status and vector",
+        "VFD flash: whole VFD program (QEN K410 VFD firmware v2.10); runs its own program",
+        "AVR flash: whole AVR program (QEN K410 AVR firmware v2.10); runs its own program",
+        "faults: seed 1: no fault"}},
+      {"the VFD image in the AVR chip",
+       [](UnitOptions& o) { o.avr.flash = StandInImage("VFD"); },
+       {"firmware strict, answers no unit frame;",
+        "AVR flash: whole VFD program (QEN K410 VFD firmware v2.14); runs no whole program of its "
+        "own"}},
+      {"lenient, AVR first, erase keeps, noisy line",
+       [](UnitOptions& o) {
+         o.avr.flash = StandInImage("VFD");
+         o.firmware = FirmwareRule::Lenient;
+         o.lineHolder = LineHolder::AvrFirst;
+         o.atmelErase = AtmelErase::KeepsBootBytes;
+         o.faults.bitErrorsToUnit = 0.5;
+       },
+       {"firmware lenient, answers unit frames; both in bootloaders: AVR first; Atmel erase keeps "
+        "boot status and vector",
+        "faults: seed 1: bit errors to unit p=0.5"}},
+      {"a blank VFD chip",
+       [](UnitOptions& o) { o.vfd.flash.emplace(); },
+       {"line owner VFD bootloader", "firmware strict, answers no unit frame;",
+        "VFD flash: blank; runs no whole program of its own"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    UnitOptions o;
+    row.setUp(o);
+    MakeConsole(o);
+    const std::string dump = Feed("dump\n");
+    for (const auto& line : row.lines) {
+      EXPECT_NE(("\n" + dump).find("\n" + line), std::string::npos) << line << "\n" << dump;
+    }
+  }
+  // The rule and the holder change from the console, and the dump follows.
+  MakeConsole();
+  Feed("firmware lenient\nline holder avr\n");
+  EXPECT_NE(Feed("dump\n").find("firmware lenient, answers unit frames; both in bootloaders: AVR "
+                                "first"),
+            std::string::npos);
 }
 
 TEST_F(Console, LinesArriveInPiecesAndRunInOrder) {

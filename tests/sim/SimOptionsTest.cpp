@@ -63,6 +63,25 @@ const std::vector<ValueCase>& ValueCases() {
        [](const SimSettings& s) {
          return s.unit.faults.failBlankCheck[1] && !s.unit.faults.failBlankCheck[0];
        }},
+      {"--firmware", "lenient",
+       [](const SimSettings& s) { return s.unit.firmware == FirmwareRule::Lenient; }},
+      {"--line-holder", "avr",
+       [](const SimSettings& s) { return s.unit.lineHolder == LineHolder::AvrFirst; }},
+      {"--atmel-erase", "keep",
+       [](const SimSettings& s) { return s.unit.atmelErase == AtmelErase::KeepsBootBytes; }},
+      {"--bit-errors", "1/16000",
+       [](const SimSettings& s) {
+         return s.unit.faults.bitErrorsToUnit == 1.0 / 16000 &&
+                s.unit.faults.bitErrorsToClient == 1.0 / 16000;
+       }},
+      {"--bit-errors-unit", "0.001",
+       [](const SimSettings& s) {
+         return s.unit.faults.bitErrorsToUnit == 0.001 && s.unit.faults.bitErrorsToClient == 0;
+       }},
+      {"--bit-errors-client", "1/2000",
+       [](const SimSettings& s) {
+         return s.unit.faults.bitErrorsToClient == 1.0 / 2000 && s.unit.faults.bitErrorsToUnit == 0;
+       }},
       {"--random-fault", "7",
        [](const SimSettings& s) { return s.unit.faults.Describe() == RandomFault(7).Describe(); }},
   };
@@ -186,6 +205,11 @@ TEST(SimOptions, BadArgumentsAreRefusedWithTheReason) {
       {{"--vfd-chip", "z80"}, "--vfd-chip z80: unknown chip type (see --help)"},
       {{"--fault-dir", "up"}, "--fault-dir up: expects both, unit or client"},
       {{"--fail-erase", "both"}, "--fail-erase both: expects vfd or avr"},
+      {{"--firmware", "loose"}, "--firmware loose: expects strict or lenient"},
+      {{"--line-holder=dsp"}, "--line-holder=dsp: expects vfd or avr"},
+      {{"--atmel-erase", "wipe"}, "--atmel-erase wipe: expects reset or keep"},
+      {{"--bit-errors", "1/0"}, "--bit-errors 1/0: expects 1/N with N above 0"},
+      {{"--bit-errors-unit", "2"}, "--bit-errors-unit 2: expects a probability from 0 to 1"},
       {{"--vfd-image", "/nonexistent/qen/image.bin"},
        "--vfd-image /nonexistent/qen/image.bin: "
        "cannot read the file"},

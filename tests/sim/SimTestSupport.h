@@ -50,6 +50,31 @@ inline std::string HexOf(const std::string& s) {
   return out;
 }
 
+// A firmware image as every image this unit knows is laid out, written here
+// from that description: a jump at the reset vector, the version text
+// "QEN <model> <chip> firmware v2.14" at 0x80, code-like bytes, and the
+// 16-bit sum of everything before it in the last two bytes.
+inline std::vector<uint8_t> StandInImage(const std::string& chip, size_t size = 6000,
+                                         const std::string& model = "K410") {
+  std::vector<uint8_t> image(size);
+  uint64_t x = 0x5EED0000u + static_cast<uint64_t>(chip[0]) * 977 + size;
+  for (auto& b : image) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    b = static_cast<uint8_t>(x >> 56);
+  }
+  image[0] = 0x02;
+  image[1] = 0x01;
+  image[2] = 0x00;
+  const std::string text = "QEN " + model + " " + chip + " firmware v2.14";
+  std::copy(text.begin(), text.end(), image.begin() + 0x80);
+  image[0x80 + text.size()] = 0x00;
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 2 < size; ++i) sum += image[i];
+  image[size - 2] = static_cast<uint8_t>(sum >> 8);
+  image[size - 1] = static_cast<uint8_t>(sum);
+  return image;
+}
+
 class UnitFixture : public ::testing::Test {
  protected:
   VirtualClock clock;

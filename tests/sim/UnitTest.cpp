@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "SimTestSupport.h"
 
@@ -245,6 +246,7 @@ struct PowerOnCase {
   bool j1;
   bool vfdBoot, avrBoot;
   LineOwner owner;
+  LineHolder holder = LineHolder::VfdFirst;
 };
 
 const PowerOnCase kPowerOn[] = {
@@ -259,6 +261,12 @@ const PowerOnCase kPowerOn[] = {
     {"J1 fitted", 0, false, false, 0, false, true, false, true, LineOwner::AvrBootloader},
     {"both in bootloader: VFD has the line", 0xCA, false, false, 0xC9, false, false, true, true,
      LineOwner::VfdBootloader},
+    {"both in bootloader, AVR first: AVR has the line", 0xCA, false, false, 0xC9, false, false,
+     true, true, LineOwner::AvrBootloader, LineHolder::AvrFirst},
+    {"both jumpers, AVR first", 0, false, true, 0, false, true, true, true,
+     LineOwner::AvrBootloader, LineHolder::AvrFirst},
+    {"only the VFD in its bootloader, AVR first", 0, true, false, 0, false, false, true, false,
+     LineOwner::VfdBootloader, LineHolder::AvrFirst},
 };
 
 TEST_F(Unit, PowerOnRules) {
@@ -271,6 +279,7 @@ TEST_F(Unit, PowerOnRules) {
     o.avr.bootStatus = c.avrStatus;
     if (c.avrBlank) o.avr.flash.emplace();
     o.jumperJ1 = c.j1;
+    o.lineHolder = c.holder;
     Make(o);
     EXPECT_EQ(unit->InBootloader(Chip::Vfd), c.vfdBoot);
     EXPECT_EQ(unit->InBootloader(Chip::Avr), c.avrBoot);
@@ -289,6 +298,98 @@ TEST_F(Unit, PowerOnRules) {
       EXPECT_EQ(Read(5), expected);
     }
   }
+}
+
+TEST_F(Unit, WhenTheHolderResetsTheOtherBootloaderGetsTheLine) {
+  struct Row {
+    LineHolder holder;
+    Chip first, second;
+  };
+  const Row rows[] = {{LineHolder::VfdFirst, Chip::Vfd, Chip::Avr},
+                      {LineHolder::AvrFirst, Chip::Avr, Chip::Vfd}};
+  auto bootloader = [](Chip c) {
+    return c == Chip::Vfd ? LineOwner::VfdBootloader : LineOwner::AvrBootloader;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(LineHolderName(row.holder));
+    UnitOptions o;
+    o.vfd.bootStatus = 0xCA;
+    o.avr.bootStatus = 0xC9;
+    o.lineHolder = row.holder;
+    Make(o);
+    ASSERT_EQ(unit->Owner(), bootloader(row.first));
+    // The holder is finished: boot status 0, soft reset. It runs its
+    // firmware again and the other chip's bootloader has the line.
+    SetBaud(kBootloaderBaud);
+    EXPECT_EQ(Record(":03000003060000F4"), ".\r\n");
+    Send(":020000030300F8");
+    Idle(200);
+    EXPECT_TRUE(unit->RunsFirmware(row.first));
+    EXPECT_EQ(unit->Owner(), bootloader(row.second));
+  }
+}
+
+// Which unit frames the running firmware answers, by what the two chips run
+// and the firmware rule: the identification, a unit command, and the
+// front-panel button (whose logic runs on the same chips).
+TEST_F(Unit, StrictFirmwareAnswersOnlyWhileEachChipRunsItsOwnWholeProgram) {
+  const auto vfd = StandInImage("VFD", 8096), avr = StandInImage("AVR", 47464);
+  auto half = [](std::vector<uint8_t> image) {
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2), image.end(), 0xFF);
+    return image;
+  };
+  auto noText = [](std::vector<uint8_t> image) {
+    std::fill(image.begin() + 0x80, image.begin() + 0xA0, 0x00);
+    return image;
+  };
+  using Flash = std::optional<std::vector<uint8_t>>;
+  const struct {
+    const char* what;
+    Flash vfd, avr;
+    bool strictAnswers;
+  } rows[] = {
+      {"factory firmware in both", std::nullopt, std::nullopt, true},
+      {"the library's images, each in its chip", vfd, avr, true},
+      {"the VFD upgraded, the AVR on factory firmware", vfd, std::nullopt, true},
+      {"an AVR image of another model", vfd, StandInImage("AVR", 52141, "K460"), true},
+      {"the AVR chip holds the VFD image", vfd, vfd, false},
+      {"the VFD chip holds the AVR image", avr, avr, false},
+      {"the images swapped", avr, vfd, false},
+      {"the AVR image half written", vfd, half(avr), false},
+      {"the VFD image half written", half(vfd), avr, false},
+      {"an AVR program without a version text", vfd, noText(avr), false},
+  };
+  for (const auto& row : rows) {
+    for (FirmwareRule rule : {FirmwareRule::Strict, FirmwareRule::Lenient}) {
+      SCOPED_TRACE(std::string(row.what) + ", " + FirmwareRuleName(rule));
+      const bool answers = rule == FirmwareRule::Lenient || row.strictAnswers;
+      UnitOptions o;
+      o.vfd.flash = row.vfd;
+      o.avr.flash = row.avr;
+      o.firmware = rule;
+      Make(o);
+      // Every row starts the chips in their firmware: the rule alone decides.
+      ASSERT_EQ(unit->Owner(), LineOwner::AvrFirmware);
+      EXPECT_EQ(unit->FirmwareAnswers(), answers);
+      EXPECT_EQ(unit->RunsOwnProgram(Chip::Vfd) && unit->RunsOwnProgram(Chip::Avr),
+                row.strictAnswers);
+      Send(kIdQuery);
+      EXPECT_EQ(Read(64, 1100).find("K410") != std::string::npos, answers);
+      EXPECT_EQ(unit->PressButton(), answers);
+      EXPECT_EQ(HandsOver(Catalogue()[0].vfd), answers);
+      EXPECT_EQ(unit->BootStatus(Chip::Vfd), answers ? 0xCA : 0x00);
+    }
+  }
+}
+
+TEST_F(Unit, FirmwareRuleCanChangeWhileTheUnitRuns) {
+  UnitOptions o;
+  o.avr.flash = StandInImage("VFD");
+  Make(o);
+  EXPECT_FALSE(HandsOver(Catalogue()[0].avr));
+  unit->SetFirmwareRule(FirmwareRule::Lenient);
+  EXPECT_TRUE(HandsOver(Catalogue()[0].avr));
+  EXPECT_EQ(unit->Owner(), LineOwner::AvrBootloader);
 }
 
 TEST_F(Unit, VfdBootloaderKeepsTheLineUntilAPowerCycle) {

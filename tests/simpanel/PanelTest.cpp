@@ -73,6 +73,12 @@ TEST_F(Panel, EachControlRunsItsConsoleCommandOnTheUnit) {
       {"pullCable", "> cable out", [](const UnitModel& u) { return !u.CableConnected(); }},
       {"pullCable", "> cable in", [](const UnitModel& u) { return u.CableConnected(); }},
       {"button", "> button\nunit out of standby", [](const UnitModel& u) { return !u.Standby(); }},
+      {"firmwareRule", "> firmware lenient",
+       [](const UnitModel& u) { return u.Options().firmware == FirmwareRule::Lenient; }},
+      {"firmwareRule", "> firmware strict",
+       [](const UnitModel& u) { return u.Options().firmware == FirmwareRule::Strict; }},
+      {"lineHolder", "> line holder avr",
+       [](const UnitModel& u) { return u.Options().lineHolder == LineHolder::AvrFirst; }},
       {"losePower", "> power off", [](const UnitModel& u) { return !u.Powered(); }},
   };
   for (const Step& step : steps) {
@@ -112,6 +118,29 @@ TEST_F(Panel, JumpersAreOutOfReachUnderTheirCoversAndTheReadoutFollowsTheUnit) {
   Button("button")->click();
   EXPECT_EQ(Label("display"), "");
   EXPECT_NE(Console().find("unit stays in standby"), std::string::npos);
+}
+
+// Whether each chip runs its own whole program, whether the firmware would
+// answer, and the unit's options, as the window shows them.
+TEST_F(Panel, ShowsWhoWouldAnswerAndTheOptions) {
+  SimSettings settings;
+  settings.unit.jumperJ1 = true;
+  settings.unit.atmelErase = AtmelErase::KeepsBootBytes;
+  settings.unit.faults.bitErrorsToUnit = 0.25;
+  Start(settings);
+  EXPECT_EQ(Label("vfdOwn"), "yes");
+  EXPECT_EQ(Label("avrOwn"), "no: its bootloader");
+  EXPECT_EQ(Label("firmwareAnswers"), "Running firmware: answers no unit frame");
+  EXPECT_EQ(Label("atmelErase"), "Atmel full-chip erase: keeps boot status and vector");
+  EXPECT_EQ(Label("faults"), "Faults: seed 1: bit errors to unit p=0.25");
+  EXPECT_EQ(Button("firmwareRule")->text().toStdString(), "strict: own whole programs only");
+  EXPECT_EQ(Button("lineHolder")->text().toStdString(), "VFD holds the line");
+  Button("faceCovering")->click();
+  Button("jumperJ1")->click();
+  Button("powerSwitch")->click();
+  Button("powerSwitch")->click();
+  EXPECT_EQ(Label("avrOwn"), "yes");
+  EXPECT_EQ(Label("firmwareAnswers"), "Running firmware: answers unit frames");
 }
 
 TEST_F(Panel, ServesTheLineFromQtsEventLoop) {
