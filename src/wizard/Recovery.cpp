@@ -8,11 +8,11 @@
 namespace qen {
 
 Step Recovery::RecoveryChoiceGate() {
-  if (powerCycleChecked) {
+  if (answerPending) {
     // The user said the unit did not come out of standby and has since
     // cycled the power as asked: recovery mode 1 runs now, and from now on
     // without asking.
-    powerCycleChecked = false;
+    answerPending = false;
     recoveryChoiceMade = true;
     return Step::VfdRecovery1;
   }
@@ -25,7 +25,7 @@ Step Recovery::RecoveryChoiceGate() {
     return Step::CheckCable;
   }
   view_.LogMessage("In VFD recovery mode 1, user says that unit did not come out of standby.\n");
-  powerCycleChecked = true;
+  answerPending = true;
   return Step::PowerCycleRecovery;
 }
 

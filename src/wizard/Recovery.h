@@ -28,11 +28,19 @@ class Recovery {
   bool CheckPowerCycled(const uint8_t* vfdImage = nullptr, uint32_t vfdSize = 0);
 
   // A new run of the wizard (the start page): the check runs again.
-  void Restart() { powerCycleChecked = false; }
+  void Restart() {
+    powerCycleChecked = false;
+    answerPending = false;
+  }
 
-  // The power-cycle check has passed (no further checks until the next
-  // start), or a "did not come out of standby" answer is pending.
+  // The power-cycle check has passed: no further checks until the next
+  // start.
   bool powerCycleChecked = false;
+  // The user said the unit did not come out of standby and was asked to
+  // cycle the power: the next visit of the gate runs recovery mode 1. Kept
+  // apart from the check above, which a passed AVR check sets and which
+  // must not count as this answer when the flow comes back to the VFD chip.
+  bool answerPending = false;
   // VFD recovery mode 1 runs without asking again; lasts for the life of
   // the dialog, also across "Re-start".
   bool recoveryChoiceMade = false;

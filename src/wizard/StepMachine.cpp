@@ -24,6 +24,7 @@ StepMachine::StepMachine(WizardSession& session, WizardView& view, Pages& pages,
 void StepMachine::OnNext() {
   ++running_;
   hopped_ = false;
+  if (running_ == 1) openFailed_ = false;
   for (bool goOn = true; goOn;) {
     switch (session_.step) {
       case Step::Start:
@@ -122,16 +123,20 @@ bool StepMachine::TakeHandPickedUnit() {
     view_.EndBusy(false, true);
     return false;
   }
+  if (openFailed_) return true;
   UnitDiscovery discovery(ctx, {}, nullptr);
   discovery.portName = session_.portName;
-  discovery.OpenSelectedPort();
+  openFailed_ = discovery.OpenSelectedPort() == 0;
+  // Opened by hand, the port is the one to open again if it is lost.
+  if (!openFailed_) portLost_ = false;
   return true;
 }
 
 bool StepMachine::VfdStage() {
   view_.BeginBusy();
   view_.ShowSelectionControls(false);
-  ReopenIfLost();
+  // A port chosen by hand is opened as chosen now, which may be another.
+  if (!session_.handPicked) ReopenIfLost();
   if (!TakeHandPickedUnit()) return false;
   return RunStage(Step::Vfd) == kStepChanged;
 }
@@ -305,6 +310,10 @@ int StepMachine::AfterSuccess(Step step, const StageEntry& row, int base) {
     // says the new firmware is loaded.
     askedForJ1_ = false;
     view_.SetInstructionText(kRemoveJ1);
+    // Both chips are verified: nothing runs, and Cancel would only lose
+    // this reminder. The button reads "Exit" and asks to exit.
+    ctx.busy = false;
+    view_.SetCancelCaption("Exit");
   } else {
     view_.SetInstruction(row.successText);
     if (!vfd) return kStepChanged;
@@ -352,10 +361,11 @@ void StepMachine::CloseIfGone() {
 
 void StepMachine::ReopenIfLost() {
   OperationContext& ctx = session_.ctx;
-  if (!portLost_ || ctx.port.IsOpen()) return;
+  if (!portLost_ || ctx.port.IsOpen() || openFailed_) return;
   UnitDiscovery discovery(ctx, {}, nullptr);
   discovery.portName = session_.portName;
   portLost_ = discovery.OpenSelectedPort() == 0;
+  openFailed_ = portLost_;
 }
 
 bool StepMachine::Prompt(int text, Step next, int progress) {

@@ -131,6 +131,9 @@ class StepMachine {
   // confirmed Cancel then shows the cancelled page at once.
   bool awaitingPowerCycle_ = false;
   bool portLost_ = false;
+  // A port failed to open during this press: it is not tried again until
+  // the next one, so an adapter still unplugged says so once per press.
+  bool openFailed_ = false;
   // How deep OnNext runs (a Cancel confirmed inside a stage is nested).
   int running_ = 0;
   bool vfdProgrammed_ = false;
