@@ -22,6 +22,12 @@ Step Recovery::RecoveryChoiceGate() {
   if (answer.result != MbResult::Ok) return Step::Cancelled;
   if (answer.choice == 0) {
     view_.LogMessage("In VFD recovery mode 1, user says that unit came out of standby.\n");
+    if (++cablePrompts > 2) {
+      view_.LogMessage(
+          "The cable prompt did not help twice: offering recovery mode 2 with a jumper.\n");
+      cablePrompts = 0;
+      return Step::JumperRoute;
+    }
     return Step::CheckCable;
   }
   view_.LogMessage("In VFD recovery mode 1, user says that unit did not come out of standby.\n");
@@ -38,7 +44,7 @@ bool Recovery::HoldsVfdImage(const uint8_t* vfdImage, uint32_t vfdSize) {
          FlashProgramming::StartMatch::Differs;
 }
 
-bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize) {
+bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize, bool vfdVerified) {
   if (powerCycleChecked) return true;
   powerCycleChecked = true;
   uint8_t bootStatus = 0;
@@ -54,7 +60,10 @@ bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize) {
   // marks its chip kind does not keep) when it is held in its bootloader:
   // it does not hold the VFD image that the VFD chip has just been given.
   // Without this the AVR chip would be sent away to a power cycle for ever.
-  if (read && vfdImage != nullptr && !HoldsVfdImage(vfdImage, vfdSize)) {
+  // Only once the VFD chip was verified in this run does that tell the
+  // chips apart: before, a VFD chip held by J2 over older firmware does not
+  // hold the new image either, and must not be given the AVR image.
+  if (read && vfdVerified && vfdImage != nullptr && !HoldsVfdImage(vfdImage, vfdSize)) {
     view_.LogMessage("The chip that answered does not hold the VFD image: it is the AVR chip.\n");
     return true;
   }

@@ -24,14 +24,20 @@ class Recovery {
   // Before the AVR chip is programmed: true when the chip that answered is
   // not the VFD chip left in its bootloader, false (after message 47) when
   // the power was not cycled, or when we cannot tell. Given the model's VFD
-  // image, a chip with boot status 0 that does not hold it passes too.
-  bool CheckPowerCycled(const uint8_t* vfdImage = nullptr, uint32_t vfdSize = 0);
+  // image and that the VFD chip was verified holding it since the start
+  // page (vfdVerified), a chip with boot status 0 that does not hold it
+  // passes too: it cannot be that VFD chip.
+  bool CheckPowerCycled(const uint8_t* vfdImage = nullptr, uint32_t vfdSize = 0,
+                        bool vfdVerified = false);
 
   // A new run of the wizard (the start page): the check runs again.
   void Restart() {
     powerCycleChecked = false;
     answerPending = false;
+    cablePrompts = 0;
   }
+  // A chip synchronised: the cable prompts so far have done their work.
+  void Synchronised() { cablePrompts = 0; }
 
   // The power-cycle check has passed: no further checks until the next
   // start.
@@ -41,6 +47,10 @@ class Recovery {
   // apart from the check above, which a passed AVR check sets and which
   // must not count as this answer when the flow comes back to the VFD chip.
   bool answerPending = false;
+  // Cable prompts shown for the same failure: the unit comes out of
+  // standby, yet its firmware never hands a chip over. After two the gate
+  // offers the jumper route instead of a third.
+  int cablePrompts = 0;
   // VFD recovery mode 1 runs without asking again; lasts for the life of
   // the dialog, also across "Re-start".
   bool recoveryChoiceMade = false;

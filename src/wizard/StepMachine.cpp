@@ -60,6 +60,9 @@ void StepMachine::OnNext() {
       case Step::PowerCycleRecovery:
         goOn = Prompt(str::kPowerCyclePrompt, Step::VfdRecovery1, 0);
         break;
+      case Step::JumperRoute:
+        goOn = Prompt(session_.Stage(Step::VfdRecovery1).syncFailureText, Step::VfdRecovery2, 0);
+        break;
     }
   }
   --running_;
@@ -67,6 +70,7 @@ void StepMachine::OnNext() {
 
 void StepMachine::ResetRun() {
   recovery_.Restart();
+  failures_ = 0;
   vfdProgrammed_ = false;
   wrongChip_ = 0;
   portLost_ = false;
@@ -206,11 +210,12 @@ int StepMachine::RunStage(Step step) {
       view_.EndBusy(true, true);
       return kStoppedAfterSync;
     }
+    recovery_.Synchronised();
     // The AVR recovery stages check too: with J2 fitted, or with the VFD
     // chip still in its bootloader, the VFD chip answers them as well, and
     // the AVR image must never go into it.
     const StageEntry& vfdRow = session_.ChipStage(Chip::Vfd);
-    if (!vfd && !recovery_.CheckPowerCycled(vfdRow.image, vfdRow.imageSize)) {
+    if (!vfd && !recovery_.CheckPowerCycled(vfdRow.image, vfdRow.imageSize, vfdProgrammed_)) {
       ++wrongChip_;
       session_.step = ctx.cancel ? Step::Cancelled : Step::PowerCycleBeforeAvr;
       return kStepChanged;
@@ -267,8 +272,21 @@ int StepMachine::AfterProgramming(Step step, const StageEntry& row, const ChipRu
     session_.step = ctx.cancel ? Step::Cancelled : (vfd ? Step::Avr : Step::Vfd);
     return kStepChanged;
   }
-  if (run.programmed) return AfterSuccess(step, row, vfd ? 0 : 50);
-  view_.SetInstruction(row.failureText);
+  if (run.programmed) {
+    failures_ = 0;
+    return AfterSuccess(step, row, vfd ? 0 : 50);
+  }
+  failures_ = failedStep_ == step ? failures_ + 1 : 1;
+  failedStep_ = step;
+  if (failures_ >= 3 && !ctx.cancel) {
+    // The same stage failed three times in a row: programming the same
+    // chip again over the same line will fail again. Say what to change;
+    // "Next >" then retries the stage.
+    failures_ = 0;
+    view_.SetInstructionText(kUnreliableLine);
+  } else {
+    view_.SetInstruction(row.failureText);
+  }
   view_.LogMessage("Could not complete necessary steps.\n");
   CloseIfGone();
   return StopHere();

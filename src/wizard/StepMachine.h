@@ -91,6 +91,16 @@ class StepMachine {
       "switch/button on the rear panel, turn the unit off, wait 3 seconds, and then back on. "
       "Leave unit in STANDBY.\r\n\r\nPress NEXT button when done.";
 
+  // Shown instead of the failure text when the same stage has failed three
+  // times in a row: the line, not the chip, is what to change.
+  static constexpr const char* kUnreliableLine =
+      "The upgrade has failed three times in a row. The connection between the PC and the unit "
+      "looks unreliable.\r\n\r\nPlease try the following:\r\n - Use another serial cable or "
+      "USB-to-serial adapter.\r\n - Use a shorter cable.\r\n - Connect the adapter directly to "
+      "the PC, not through a USB hub.\r\n\r\nUsing the power switch/button on the rear panel, "
+      "turn the unit off, wait 3 seconds, and then back on. Leave unit in STANDBY.\r\n\r\nPress "
+      "NEXT button to try again.";
+
   // Shown instead of the power-cycle prompt when a stage has found the
   // other chip in its chip's place twice in a row: the power cycle asked
   // for did not take it out of its bootloader, and a jumper left fitted
@@ -145,6 +155,9 @@ class StepMachine {
   // Stages in a row that found the other chip in their chip's place, after
   // the power-cycle check or by what it holds.
   int wrongChip_ = 0;
+  // Programming failures in a row of one stage (failedStep_).
+  int failures_ = 0;
+  Step failedStep_ = Step::Start;
 };
 
 }  // namespace qen

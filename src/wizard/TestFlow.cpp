@@ -92,6 +92,10 @@ void TestFlow::OnTest() {
       pages_.Prompt(str::kPowerCyclePrompt, 0);
       session_.step = Step::VfdRecovery1;
       break;
+    case Step::JumperRoute:
+      pages_.Prompt(session_.Stage(Step::VfdRecovery1).syncFailureText, 0);
+      session_.step = Step::VfdRecovery2;
+      break;
   }
 }
 

@@ -22,6 +22,10 @@ enum class Step : int32_t {
   PowerCycleBeforeAvr = 10,  // power-cycle prompt, then Avr
   CheckCable = 11,           // cable prompt, then Vfd
   PowerCycleRecovery = 12,   // power-cycle prompt, then VfdRecovery1
+  // Our own: the unit came out of standby twice more after the cable prompt
+  // without its firmware answering; the page of recovery mode 1's failure
+  // (a jumper on J2), then VfdRecovery2.
+  JumperRoute = 13,
 };
 
 // The chip byte: the second payload byte of a chip's unit command, and the

@@ -243,6 +243,7 @@ struct CheckCase {
   bool passes;
   bool withVfdImage = false;   // the check knows the model's VFD image
   bool holdsVfdImage = false;  // the answering chip holds it (else older firmware)
+  bool vfdVerified = false;    // the VFD stage verified the VFD chip in this run
 };
 void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
@@ -264,9 +265,9 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   if (c.unreadable) rig.unit.SetCableConnected(false);
 
   Recovery& recovery = rig.dialog->RecoveryState();
-  EXPECT_EQ(
-      c.withVfdImage ? recovery.CheckPowerCycled(vfd.data, vfd.size) : recovery.CheckPowerCycled(),
-      c.passes);
+  EXPECT_EQ(c.withVfdImage ? recovery.CheckPowerCycled(vfd.data, vfd.size, c.vfdVerified)
+                           : recovery.CheckPowerCycled(),
+            c.passes);
   EXPECT_EQ(recovery.powerCycleChecked, c.passes);
   EXPECT_EQ(rig.surface.messageBoxes.size(), c.passes ? 0u : 1u);
   EXPECT_EQ(rig.Logged("The chip that answered does not hold the VFD image: it is the AVR chip.\n"),
@@ -278,8 +279,8 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   }
   // Once passed, a retried AVR stage does not read it again.
   const size_t sent = rig.ToUnit().size();
-  const bool again =
-      c.withVfdImage ? recovery.CheckPowerCycled(vfd.data, vfd.size) : recovery.CheckPowerCycled();
+  const bool again = c.withVfdImage ? recovery.CheckPowerCycled(vfd.data, vfd.size, c.vfdVerified)
+                                    : recovery.CheckPowerCycled();
   if (c.passes) {
     EXPECT_TRUE(again);
     EXPECT_EQ(rig.ToUnit().size(), sent);
@@ -290,14 +291,19 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
 
 INSTANTIATE_TEST_SUITE_P(
     BootStatus, PowerCycleCheck,
-    ::testing::Values(CheckCase{"Zero", 0x00, false, false}, CheckCase{"Avr", 0xC9, false, true},
-                      CheckCase{"Vfd", 0xCA, false, true}, CheckCase{"Other", 0x5A, false, true},
-                      CheckCase{"Unreadable", 0xC9, true, false},
-                      // A chip held by its jumper: 0 alone
-                      // does not make it the VFD chip.
-                      CheckCase{"ZeroWithTheVfdImage", 0x00, false, false, true, true},
-                      CheckCase{"ZeroWithOlderFirmware", 0x00, false, true, true, false},
-                      CheckCase{"UnreadableWithTheImage", 0x00, true, false, true, false}),
+    ::testing::Values(
+        CheckCase{"Zero", 0x00, false, false}, CheckCase{"Avr", 0xC9, false, true},
+        CheckCase{"Vfd", 0xCA, false, true}, CheckCase{"Other", 0x5A, false, true},
+        CheckCase{"Unreadable", 0xC9, true, false},
+        // A chip held by its jumper: 0 alone
+        // does not make it the VFD chip.
+        CheckCase{"ZeroWithTheVfdImage", 0x00, false, false, true, true, true},
+        // Older firmware and status 0 is the AVR chip only
+        // once the VFD chip is known to hold the new image;
+        // before, it may be the VFD chip held by J2.
+        CheckCase{"ZeroWithOlderFirmwareAfterTheVfdChip", 0x00, false, true, true, false, true},
+        CheckCase{"ZeroWithOlderFirmwareBeforeTheVfdChip", 0x00, false, false, true, false, false},
+        CheckCase{"UnreadableWithTheImage", 0x00, true, false, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Cancel confirmed at any moment of a whole upgrade: the cancelled page

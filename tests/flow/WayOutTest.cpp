@@ -142,3 +142,56 @@ TEST(TestFlowCancel, ACancelInsideThePostedStartIsLeftToTheRunningStage) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// The unit comes out of standby, but its firmware never hands a chip over:
+// after the cable prompt has come twice, the gate offers the jumper route
+// instead of a third cable prompt.
+TEST(NoLoop, TheCablePromptTwiceThenTheJumperRoute) {
+  sim::UnitOptions deaf = Unit();
+  deaf.faults.syncAnswersOnAttempt = 1000000;
+  FlowRig rig(deaf);
+  rig.surface.onRecoveryChoice = [](bool) { return RecoveryAnswer{MbResult::Ok, 0}; };
+  rig.Open();
+  rig.Next();  // the VFD chip does not synchronise
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    rig.Next();
+    EXPECT_TRUE(rig.Shows(str::kCheckCable));
+    rig.Next();
+    EXPECT_TRUE(rig.Shows(29));
+  }
+  rig.Next();                  // came out of standby a third time
+  EXPECT_TRUE(rig.Shows(30));  // "put a jumper on J2"
+  EXPECT_EQ(rig.CurrentStep(), Step::VfdRecovery2);
+  EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
+  EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
+}
+
+// The same stage failing three times in a row says what to change about
+// the line; "Next >" then tries the stage again.
+TEST(NoLoop, ThreeFailuresOfOneStageCallTheLineUnreliable) {
+  sim::UnitOptions refusing = Unit();
+  refusing.faults.refuseFromRecord = 1;  // every record refused: programming fails
+  FlowRig rig(refusing);
+  rig.Open();
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(32));
+  rig.Next();
+  EXPECT_TRUE(rig.Shows(32));
+  rig.Next();
+  EXPECT_EQ(rig.Instruction(), StepMachine::kUnreliableLine);
+  EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
+  EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
+
+  rig.unit.SetFaults(sim::UnitFaults{});  // a good cable now
+  rig.unit.PowerCycle();
+  TestUser user(rig);
+  EXPECT_TRUE(user.FollowToTheEnd());
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
+}  // namespace
+}  // namespace qen::test
