@@ -52,17 +52,18 @@ std::string BootloaderRecords::EncodeRecord(std::span<const uint8_t> record) {
 }
 
 BootloaderRecords::Echo BootloaderRecords::SendRecordEcho(std::span<const uint8_t> record) {
-  if (record.size() > kMaxRecordBytes) return Echo::Silent;
+  if (record.size() > kMaxRecordBytes) return Echo::NotSent;
   const std::string text = EncodeRecord(record);
   const auto count = static_cast<uint32_t>(text.size());
   uint32_t written = 0;
   if (!ctx_.port.Write(reinterpret_cast<const uint8_t*>(text.data()), count, written) ||
       written < count) {
-    return Echo::Silent;
+    return Echo::NotSent;
   }
   uint8_t echo[2 * kMaxRecordBytes + 3];
   uint32_t got = 0;
-  if (!ctx_.port.Read(echo, count, got, 1000) || got == 0) return Echo::Silent;
+  if (!ctx_.port.Read(echo, count, got, 1000)) return Echo::NotSent;
+  if (got == 0) return Echo::Missing;
   return got == count && text.compare(0, count, reinterpret_cast<const char*>(echo), count) == 0
              ? Echo::Exact
              : Echo::Garbled;

@@ -31,7 +31,9 @@ class BootloaderRecords {
   enum class Echo {
     Exact,    // every character, unchanged
     Garbled,  // something came back, but not the record
-    Silent,   // nothing came back, or the record was not written at all
+    Missing,  // nothing came back: also what a record whose colon was
+              // garbled on its way gets, as the chip ignores it
+    NotSent,  // the record was not written at all
   };
 
   // The start of the bootloader's answer to a command record.

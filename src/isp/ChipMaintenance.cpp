@@ -70,7 +70,10 @@ bool ChipMaintenance::BlankCheck() {
     // asks for the check again.
     const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
     const BootloaderRecords::Result result = records_.ReadResult(6500);
-    const bool garbled = echo == BootloaderRecords::Echo::Garbled || !AnswerToBlankCheck(result);
+    // No echo at all is what a record gets whose colon was garbled.
+    const bool garbled = echo == BootloaderRecords::Echo::Garbled ||
+                         (echo == BootloaderRecords::Echo::Missing && result.got == 0) ||
+                         !AnswerToBlankCheck(result);
     if (result.accepted && !garbled) {
       ctx_.LogMessage("Chip is blank.\n");
       return true;

@@ -11,6 +11,9 @@ constexpr uint32_t kRecordBytes = 16;
 // The bar and event dispatch are touched every 20th record only.
 constexpr uint32_t kProgressStep = 320;
 constexpr uint32_t kDisplayLineChars = 41;
+// What is left of the answer to a garbled record comes within a few
+// milliseconds; when nothing comes, the record did not reach the chip whole.
+constexpr uint32_t kDrainMs = 200;
 
 uint8_t ImageByte(std::span<const uint8_t> image, uint32_t at) {
   return at < image.size() ? image[at] : 0xFF;
@@ -66,7 +69,7 @@ bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t po
   for (uint32_t i = 0; i < kRecordBytes; ++i) record[4 + i] = ImageByte(image, position + i);
   for (int resend = 0;; ++resend) {
     const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
-    if (echo == BootloaderRecords::Echo::Silent) {
+    if (echo == BootloaderRecords::Echo::NotSent) {
       ctx_.LogMessage(Format("Could not send write command @0x%04X.\n", position));
       return false;
     }
@@ -86,7 +89,8 @@ bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t po
       return false;
     }
     // After a garbled echo the chip's result is still to come.
-    records_.PrepareResend("program", position, resend + 1, sent ? 0 : 3, 1000);
+    const bool resultDue = echo == BootloaderRecords::Echo::Garbled;
+    records_.PrepareResend("program", position, resend + 1, resultDue ? 3 : 0, kDrainMs);
   }
 }
 
@@ -131,7 +135,8 @@ FlashProgramming::RowRead FlashProgramming::ReadRow(uint32_t position, uint8_t* 
                              0x00};
   got = 0;
   const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
-  if (echo == BootloaderRecords::Echo::Silent) return kRowNotSent;
+  if (echo == BootloaderRecords::Echo::NotSent) return kRowNotSent;
+  if (echo == BootloaderRecords::Echo::Missing) return kRowNoEcho;
   if (echo == BootloaderRecords::Echo::Garbled) return kRowGarbledEcho;
   if (!ctx_.port.Read(line, kDisplayLineChars, got, 1000)) return kRowNoReply;
   return kRowRead;
@@ -213,13 +218,13 @@ bool FlashProgramming::VerifyRow(std::span<const uint8_t> image, uint32_t positi
       previous = shown;
     }
     if (resend == kMaxResends) {
-      ctx_.LogMessage(Format(read == kRowGarbledEcho ? "Could not send write command @0x%04X.\n"
-                                                     : "Failed verify @ 0x%04X.\n",
+      ctx_.LogMessage(Format(read == kRowRead ? "Failed verify @ 0x%04X.\n"
+                                              : "Could not send write command @0x%04X.\n",
                              position));
       return false;
     }
     records_.PrepareResend("display", position, resend + 1,
-                           read == kRowGarbledEcho ? kDisplayLineChars : 0, 1000);
+                           read == kRowGarbledEcho ? kDisplayLineChars : 0, kDrainMs);
   }
 }
 

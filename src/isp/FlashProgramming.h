@@ -63,7 +63,7 @@ class FlashProgramming {
   bool VerifyRow(std::span<const uint8_t> image, uint32_t position);
   // Asks the bootloader to display the 16 bytes at position and reads the
   // line into line (41 characters): kRowRead with got set, or why not.
-  enum RowRead { kRowRead, kRowNotSent, kRowGarbledEcho, kRowNoReply };
+  enum RowRead { kRowRead, kRowNotSent, kRowNoEcho, kRowGarbledEcho, kRowNoReply };
   RowRead ReadRow(uint32_t position, uint8_t* line, uint32_t& got);
   // The same, into shown, once; false unless a whole line of the displayed
   // shape for that position came back.

@@ -212,18 +212,38 @@ TEST(GarbledRecord, ALineThatDiffersTheSameWayTwiceFails) {
   EXPECT_EQ(rig.Lines().back(), "Failed verify @ 0x0010.\n");
 }
 
-// Silence is not garbling: a unit that stops answering fails the record at
-// once, as before, without sending it again.
-TEST(GarbledRecord, NoAnswerAtAllIsNotSentAgain) {
+// No echo at all is what a record gets whose colon was garbled on its way
+// (the chip ignores characters outside a record): sent again too. A unit
+// that stays silent fails the record after the last of them, with the
+// line it always had.
+TEST(GarbledRecord, ARecordWithoutAnyEchoIsSentAgainToo) {
   BootloaderRig rig(BlankVfd());
   const std::vector<uint8_t> image = TestImage(64);
   rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
     return ByteFate{dir == WireDir::ToClient && i >= 46, v, 0};
   });
+  const uint64_t start = rig.clock.NowUs();
   EXPECT_FALSE(FlashProgramming(rig.ctx).ProgramChip(image));
-  EXPECT_EQ(Occurrences(rig.ToPeer(), ProgramRecord(image, 0x10)), 1);
-  EXPECT_EQ(CountLines(rig.Lines(), "Resending "), 0);
+  EXPECT_EQ(Occurrences(rig.ToPeer(), ProgramRecord(image, 0x10)), 4);
+  EXPECT_EQ(CountLines(rig.Lines(), "Resending program record @0x0010"), 3);
   EXPECT_EQ(rig.Lines().back(), "Could not send write command @0x0010.\n");
+  // Each send waits its second for the echo, and nothing more.
+  EXPECT_LT(rig.clock.NowUs() - start, 4'100'000u);
+}
+
+// A garbled colon, once: the chip ignores the record, and the resent one
+// programs it.
+TEST(GarbledRecord, AColonGarbledOnItsWayIsSentAgain) {
+  BootloaderRig rig(BlankVfd());
+  const std::vector<uint8_t> image = TestImage(64);
+  const uint64_t colonOfSecondRecord = 43;
+  rig.wire.SetFilter([&](WireDir dir, uint8_t v, uint64_t i) {
+    const bool hit = dir == WireDir::ToPeer && i == colonOfSecondRecord;
+    return ByteFate{false, static_cast<uint8_t>(hit ? v ^ 0x02 : v), 0};
+  });
+  EXPECT_TRUE(FlashProgramming(rig.ctx).ProgramChip(image));
+  EXPECT_TRUE(rig.Holds(sim::Chip::Vfd, image));
+  EXPECT_EQ(CountLines(rig.Lines(), "Resending program record @0x0010 (1 of 3)."), 1);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(Records, FortyEightBytesGoOutAndFortyNineAreRefusedUnsent) {
 TEST_F(Records, WrongOrMissingEchoFailsEvenIfAcceptedAfterwards) {
   const uint8_t erase[] = {0x01, 0x00, 0x00, 0x03, 0x07};
   // Silent peer: the echo never comes; the wait is the echo's 1000 ms.
-  EXPECT_EQ(records.SendRecordEcho(erase), BootloaderRecords::Echo::Silent);
+  EXPECT_EQ(records.SendRecordEcho(erase), BootloaderRecords::Echo::Missing);
   EXPECT_EQ(clock.NowUs(), 1'000'000u);
   // One echoed character differs, and the bootloader then says ".": a
   // garbled echo, which the operations send again, not silence.
