@@ -67,7 +67,7 @@ Result Run(const std::string& program, uint32_t burstMs, const qen::FirmwareImag
   qen::OperationContext ctx(port, clock, status, ui);
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (!port.Open(unit.Slave(), 9600) ||
-      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::kChipAvr))) {
+      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr))) {
     return r;
   }
   qen::ChipMaintenance chip(ctx);
@@ -76,7 +76,7 @@ Result Run(const std::string& program, uint32_t burstMs, const qen::FirmwareImag
   }
   qen::FlashProgramming flash(ctx);
   const auto start = std::chrono::steady_clock::now();
-  r.ok = flash.ProgramChip(image.data, image.size) && flash.VerifyChip(image.data, image.size);
+  r.ok = flash.ProgramChip(image.Bytes()) && flash.VerifyChip(image.Bytes());
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.boundSeconds = BoundSeconds(image.size);
   r.records = 2 * ((image.size + 15) / 16);
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (!model) return 1;
-  const qen::FirmwareImage image = model->Image(qen::kChipAvr);
+  const qen::FirmwareImage image = model->Image(qen::Chip::Avr);
   std::printf("image: K450S AVR, %u bytes, program + verify on a pseudo-terminal at 57600\n",
               image.size);
   bool ok = true;

@@ -76,8 +76,8 @@ PassResult Passes(qen::OperationContext& ctx, const qen::FirmwareImage& image) {
   const uint32_t startMs = ctx.clock.NowMs();
   const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  const int programmed = flash.ProgramChip(image.data, image.size);
-  r.ok = programmed && flash.VerifyChip(image.data, image.size);
+  const int programmed = flash.ProgramChip(image.Bytes());
+  r.ok = programmed && flash.VerifyChip(image.Bytes());
   r.hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.cpuSeconds = CpuSeconds() - cpu;
   r.virtualUs = static_cast<uint64_t>(ctx.clock.NowMs() - startMs) * 1000;
@@ -102,7 +102,7 @@ PassResult RunOnPty(const std::string& program, const qen::FirmwareImage& image)
   qen::OperationContext ctx(port, clock, status, ui);
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (!port.Open(unit.Slave(), 9600) ||
-      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::kChipAvr))) {
+      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr))) {
     return r;
   }
   r = Passes(ctx, image);
@@ -127,7 +127,7 @@ PassResult Run(const qen::FirmwareImage& image, bool pacing) {
 int main(int argc, char** argv) {
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (!model) return 1;
-  const qen::FirmwareImage image = model->Image(qen::kChipAvr);
+  const qen::FirmwareImage image = model->Image(qen::Chip::Avr);
   std::printf("image: K450S AVR, %u bytes\n", image.size);
 
   const PassResult paced = Run(image, true);

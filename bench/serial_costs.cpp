@@ -129,13 +129,12 @@ void ExchangeCosts(qen::Clock& clock, const char* name, int count) {
   for (int i = 4; i < 20; ++i) rec[i] = static_cast<uint8_t>(i * 7);
   int ok = 0;
   // Warm up, then measure.
-  for (int i = 0; i < 50; ++i)
-    ok += records.SendRecord(rec, 20) && records.CheckBootLoaderResult(1000);
+  for (int i = 0; i < 50; ++i) ok += records.SendRecord(rec) && records.CheckBootLoaderResult(1000);
   ok = 0;
   const double c0 = CpuSeconds(), w0 = WallSeconds();
   for (int i = 0; i < count; ++i) {
     rec[1] = static_cast<uint8_t>(i >> 4);
-    ok += records.SendRecord(rec, 20) && records.CheckBootLoaderResult(1000);
+    ok += records.SendRecord(rec) && records.CheckBootLoaderResult(1000);
   }
   const double c1 = CpuSeconds(), w1 = WallSeconds();
   std::printf("%-6s record exchange x%d: %d ok, wall %6.1f us, CPU %6.1f us per exchange\n", name,

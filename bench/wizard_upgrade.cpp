@@ -61,7 +61,8 @@ namespace {
 using qen::VirtualClock;
 namespace sim = qen::sim;
 
-constexpr int kVfdDoneText = 24;  // "Successfully programmed VFD Chip." (cycle the power)
+// "Successfully programmed VFD Chip." (cycle the power)
+constexpr int kVfdDoneText = qen::str::kVfdDone;
 
 struct Interval {
   uint64_t from;
@@ -271,10 +272,10 @@ Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit) {
     f.failure = "the window shows \"" + surface.Text(qen::ctl::kInstructions) + "\"";
   } else if (!surface.messageBoxes.empty()) {
     f.failure = "a message box was shown: " + surface.messageBoxes.front().text;
-  } else if (!Holds(unit, sim::Chip::Vfd, model->Image(qen::kChipVfd)) ||
+  } else if (!Holds(unit, sim::Chip::Vfd, model->Image(qen::Chip::Vfd)) ||
              unit.BootStatus(sim::Chip::Vfd) != 0) {
     f.failure = "the VFD chip does not hold its image with boot status 0";
-  } else if (!Holds(unit, sim::Chip::Avr, model->Image(qen::kChipAvr)) ||
+  } else if (!Holds(unit, sim::Chip::Avr, model->Image(qen::Chip::Avr)) ||
              unit.BootStatus(sim::Chip::Avr) != 0) {
     f.failure = "the AVR chip does not hold its image with boot status 0";
   } else {

@@ -90,33 +90,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // peer answers, the reads below end well within it.
   const uint64_t start = clock.NowUs();
   int r = 0;
-  uint8_t value = 0;
   switch (which % 6) {
     case 0: {
       // The erase record, then its result.
       static const uint8_t kErase[] = {0x01, 0x00, 0x00, 0x03, 0x07, 0xF5};
-      if (records.SendRecord(kErase, sizeof kErase)) r = records.CheckBootLoaderResult(100);
+      if (records.SendRecord(kErase)) r = records.CheckBootLoaderResult(100);
       break;
     }
     case 1:
-      r = records.GetBootLoaderValue(value, qen::kReadBootStatus);
+      r = records.GetBootLoaderValue(qen::kReadBootStatus).has_value();
       break;
     case 2:
       r = qen::ChipIdentification(ctx).DetectMicro();
       break;
     case 3:
-      ctx.chipType = which / 5 % 6;
+      // Types the table does not know as well as those it does.
+      ctx.chipType = static_cast<qen::ChipType>(which / 5 % 6);
       r = qen::ChipMaintenance(ctx).BlankCheck();
       break;
     case 4: {
       // Three rows of image: a match needs the first row shown as expected.
       std::vector<uint8_t> image(48);
       for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + which);
-      const auto match = qen::FlashProgramming(ctx).CompareStart(
-          image.data(), static_cast<uint32_t>(image.size()), qen::kIdentityRows);
+      const auto match = qen::FlashProgramming(ctx).CompareStart(image, qen::kIdentityRows);
       if (match == qen::FlashProgramming::StartMatch::Holds &&
-          peer.sent.find(qen::FlashProgramming::ExpectedLine(
-              image.data(), static_cast<uint32_t>(image.size()), 0)) == std::string::npos) {
+          peer.sent.find(qen::FlashProgramming::ExpectedLine(image, 0)) == std::string::npos) {
         std::abort();
       }
       break;
@@ -125,12 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Two records' worth of image: the displayed lines must match it.
       std::vector<uint8_t> image(32);
       for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + which);
-      r = qen::FlashProgramming(ctx).VerifyChip(image.data(), static_cast<uint32_t>(image.size()));
+      r = qen::FlashProgramming(ctx).VerifyChip(image);
       if (r == 1) {
         // Passed: the peer must have shown both expected lines.
         for (uint32_t at = 0; at < image.size(); at += 16) {
-          const std::string line = qen::FlashProgramming::ExpectedLine(
-              image.data(), static_cast<uint32_t>(image.size()), at);
+          const std::string line = qen::FlashProgramming::ExpectedLine(image, at);
           if (peer.sent.find(line) == std::string::npos) std::abort();
         }
       }

@@ -5,18 +5,18 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+
+#include "isp/ChipTypes.h"
 
 namespace qen {
-
-// A chip is named by its chip byte, which is also the boot status value
-// written while it is programmed.
-inline constexpr uint8_t kChipVfd = 0xCA;  // front-panel display controller
-inline constexpr uint8_t kChipAvr = 0xC9;  // main controller
 
 // A chip's firmware from address 0: a view, never a copy.
 struct FirmwareImage {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
+
+  std::span<const uint8_t> Bytes() const { return {data, size}; }
 };
 
 // The 9 bytes, sent whole and unchanged, that make the running firmware
@@ -32,11 +32,10 @@ struct ModelRecord {
   uint32_t vfdImageSize;
   uint32_t avrImageSize;
 
-  // chip is kChipVfd or kChipAvr; anything else is taken as the AVR chip.
-  const uint8_t* Command(uint8_t chip) const { return chip == kChipVfd ? vfdCommand : avrCommand; }
-  FirmwareImage Image(uint8_t chip) const {
-    return chip == kChipVfd ? FirmwareImage{vfdImage, vfdImageSize}
-                            : FirmwareImage{avrImage, avrImageSize};
+  const uint8_t* Command(Chip chip) const { return chip == Chip::Vfd ? vfdCommand : avrCommand; }
+  FirmwareImage Image(Chip chip) const {
+    return chip == Chip::Vfd ? FirmwareImage{vfdImage, vfdImageSize}
+                             : FirmwareImage{avrImage, avrImageSize};
   }
 };
 

@@ -35,15 +35,15 @@ void SkipRestOfReply(SerialPort& port, const uint8_t* reply, uint32_t got) {
 
 }  // namespace
 
-std::string BootloaderRecords::EncodeRecord(const uint8_t* bytes, uint32_t count) {
+std::string BootloaderRecords::EncodeRecord(std::span<const uint8_t> record) {
   std::string text;
-  text.reserve(2 * count + 3);
+  text.reserve(2 * record.size() + 3);
   text += ':';
   uint8_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
-    sum = static_cast<uint8_t>(sum + bytes[i]);
+  for (const uint8_t byte : record) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+    sum = static_cast<uint8_t>(sum + byte);
   }
   const uint8_t check = static_cast<uint8_t>(-sum);
   text += kHex[check >> 4];
@@ -51,37 +51,48 @@ std::string BootloaderRecords::EncodeRecord(const uint8_t* bytes, uint32_t count
   return text;
 }
 
-int BootloaderRecords::SendRecord(const uint8_t* bytes, uint32_t count) {
-  if (count > kMaxRecordBytes) return 0;
-  const std::string text = EncodeRecord(bytes, count);
+BootloaderRecords::Echo BootloaderRecords::SendRecordEcho(std::span<const uint8_t> record) {
+  if (record.size() > kMaxRecordBytes) return Echo::NotSent;
+  const std::string text = EncodeRecord(record);
+  const auto count = static_cast<uint32_t>(text.size());
+  uint32_t written = 0;
+  if (!ctx_.port.Write(reinterpret_cast<const uint8_t*>(text.data()), count, written) ||
+      written < count) {
+    return Echo::NotSent;
+  }
   uint8_t echo[2 * kMaxRecordBytes + 3];
-  return ctx_.port.WriteWithEcho(reinterpret_cast<const uint8_t*>(text.data()), echo,
-                                 static_cast<uint32_t>(text.size()))
-             ? 1
-             : 0;
+  uint32_t got = 0;
+  if (!ctx_.port.Read(echo, count, got, 1000)) return Echo::NotSent;
+  if (got == 0) return Echo::Missing;
+  return got == count && text.compare(0, count, reinterpret_cast<const char*>(echo), count) == 0
+             ? Echo::Exact
+             : Echo::Garbled;
 }
 
-int BootloaderRecords::CheckBootLoaderResult(uint32_t timeoutMs) {
-  // Positions that no character filled read as 0x00 in the failure line.
-  uint8_t reply[3] = {0, 0, 0};
-  uint32_t got = 0;
-  ctx_.port.Read(reply, 3, got, timeoutMs);
-  SkipRestOfReply(ctx_.port, reply, got);
-  for (uint32_t i = 0; i < got; ++i) {
-    if (reply[i] == '.') return 1;
-    if (reply[i] == 'X') {
+BootloaderRecords::Result BootloaderRecords::ReadResult(uint32_t timeoutMs) {
+  Result result;
+  ctx_.port.Read(result.chars, 3, result.got, timeoutMs);
+  SkipRestOfReply(ctx_.port, result.chars, result.got);
+  for (uint32_t i = 0; i < result.got; ++i) {
+    if (result.chars[i] == '.') {
+      result.accepted = true;
+      return result;
+    }
+    if (result.chars[i] == 'X') {
+      result.checksumError = true;
       ctx_.LogMessage("Checksum error present in last command.\n");
-      return 0;
+      return result;
     }
   }
+  // Positions that no character filled read as 0x00 in the failure line.
   ctx_.LogMessage(
       Format("CheckBootLoaderResult has following in buffer (nActual = %u) => 0x%02X, 0x%02X, "
              "0x%02X.\n",
-             got, reply[0], reply[1], reply[2]));
-  return 0;
+             result.got, result.chars[0], result.chars[1], result.chars[2]));
+  return result;
 }
 
-int BootloaderRecords::GetBootLoaderResult(uint8_t& value, uint32_t timeoutMs) {
+std::optional<uint8_t> BootloaderRecords::GetBootLoaderResult(uint32_t timeoutMs) {
   uint8_t reply[3] = {0, 0, 0};
   uint32_t got = 0;
   ctx_.port.Read(reply, 3, got, timeoutMs);
@@ -91,26 +102,40 @@ int BootloaderRecords::GetBootLoaderResult(uint8_t& value, uint32_t timeoutMs) {
   if (got == 3 && reply[2] == '.') {
     const int hi = HexDigit(reply[0]);
     const int lo = HexDigit(reply[1]);
-    if (hi >= 0 && lo >= 0) {
-      value = static_cast<uint8_t>(hi * 16 + lo);
-      return 1;
-    }
+    if (hi >= 0 && lo >= 0) return static_cast<uint8_t>(hi * 16 + lo);
   }
   ctx_.LogMessage(
       Format("GetBootLoaderResult has following in buffer (nActual = %u) => 0x%02X, 0x%02X, "
              "0x%02X.\n",
              got, reply[0], reply[1], reply[2]));
-  return 0;
+  return std::nullopt;
 }
 
-int BootloaderRecords::GetBootLoaderValue(uint8_t& value, const uint8_t* record6) {
+std::optional<uint8_t> BootloaderRecords::GetBootLoaderValue(std::span<const uint8_t, 6> record) {
   ctx_.port.Purge(SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear);
   ctx_.ShowStatus("Getting Boot Loader");
-  if (!SendRecord(record6, 6)) {
+  if (!SendRecord(record)) {
     ctx_.LogMessage("Could not send boot loader command for getting the value.\n");
-    return 0;
+    return std::nullopt;
   }
-  return GetBootLoaderResult(value, 1500);
+  return GetBootLoaderResult(1500);
+}
+
+void BootloaderRecords::PrepareResend(const char* what, uint32_t address, int resend,
+                                      uint32_t count, uint32_t timeoutMs) {
+  // Whatever the bootloader still says about the garbled record: reading
+  // it off (rather than purging at once) keeps it out of the next echo on
+  // a line whose bytes are still on their way.
+  uint8_t rest[64];
+  for (uint32_t left = count; left > 0;) {
+    uint32_t got = 0;
+    const uint32_t want = left < sizeof rest ? left : static_cast<uint32_t>(sizeof rest);
+    if (!ctx_.port.Read(rest, want, got, timeoutMs) || got == 0) break;
+    left -= got < left ? got : left;
+  }
+  ctx_.port.Purge(SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear);
+  ctx_.LogMessage(
+      Format("Resending %s record @0x%04X (%d of %d).\n", what, address, resend, kMaxResends));
 }
 
 }  // namespace qen

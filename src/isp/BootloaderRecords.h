@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "serial/OperationContext.h"
@@ -15,24 +17,63 @@ namespace qen {
 // upgrade stopped (the chip byte), or 0 once its programming completed.
 inline constexpr uint8_t kReadBootStatus[6] = {0x02, 0x00, 0x00, 0x05, 0x07, 0x01};
 
+// How often a record whose echo or reply came back garbled is sent again
+// before the operation gives up. Sending a record twice does no harm: a
+// program record writes the same bytes (flash bits only go from 1 to 0),
+// and display and blank-check records only read.
+constexpr int kMaxResends = 3;
+
 class BootloaderRecords {
  public:
   static constexpr uint32_t kMaxRecordBytes = 48;
 
+  // What came back of a record's own characters.
+  enum class Echo {
+    Exact,    // every character, unchanged
+    Garbled,  // something came back, but not the record
+    Missing,  // nothing came back: also what a record whose colon was
+              // garbled on its way gets, as the chip ignores it
+    NotSent,  // the record was not written at all
+  };
+
+  // The start of the bootloader's answer to a command record.
+  struct Result {
+    uint8_t chars[3] = {0, 0, 0};  // positions no character filled stay 0
+    uint32_t got = 0;
+    bool accepted = false;       // a "." came before any "X"
+    bool checksumError = false;  // an "X" came first: the record arrived damaged
+  };
+
   explicit BootloaderRecords(OperationContext& ctx) : ctx_(ctx) {}
 
   // The wire text of a record (no length check).
-  static std::string EncodeRecord(const uint8_t* bytes, uint32_t count);
+  static std::string EncodeRecord(std::span<const uint8_t> record);
 
-  // 1 when the whole record was written and its echo came back exactly;
-  // 0 otherwise, also (without writing) when it is longer than 48 bytes.
-  int SendRecord(const uint8_t* bytes, uint32_t count);
+  // True when the whole record was written and its echo came back exactly;
+  // false otherwise, also (without writing) when it is longer than 48 bytes.
+  [[nodiscard]] bool SendRecord(std::span<const uint8_t> record) {
+    return SendRecordEcho(record) == Echo::Exact;
+  }
+  // The same, telling a garbled echo from none.
+  [[nodiscard]] Echo SendRecordEcho(std::span<const uint8_t> record);
+
   // Reads up to 3 characters: "." first accepts, "X" first is a checksum error.
-  int CheckBootLoaderResult(uint32_t timeoutMs);
-  // Reads 3 characters "HH.": 1 and the value, or 0.
-  int GetBootLoaderResult(uint8_t& value, uint32_t timeoutMs);
+  [[nodiscard]] bool CheckBootLoaderResult(uint32_t timeoutMs) {
+    return ReadResult(timeoutMs).accepted;
+  }
+  // The same, with what came; logs the same lines.
+  [[nodiscard]] Result ReadResult(uint32_t timeoutMs);
+  // Reads 3 characters "HH.": the value, or nothing.
+  [[nodiscard]] std::optional<uint8_t> GetBootLoaderResult(uint32_t timeoutMs);
   // Purges, sends the 6-byte read-value record and reads the value.
-  int GetBootLoaderValue(uint8_t& value, const uint8_t* record6);
+  [[nodiscard]] std::optional<uint8_t> GetBootLoaderValue(std::span<const uint8_t, 6> record);
+
+  // Before a record is sent again: reads off what is left of the answer to
+  // the garbled one (up to count characters, or until the line stays quiet
+  // for timeoutMs), so that it does not land in the next echo, then purges
+  // both queues and logs the resend.
+  void PrepareResend(const char* what, uint32_t address, int resend, uint32_t count,
+                     uint32_t timeoutMs);
 
  private:
   OperationContext& ctx_;

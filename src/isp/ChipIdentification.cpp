@@ -15,7 +15,7 @@ constexpr uint32_t kPurgeBoth = SerialPort::kPurgeTxClear | SerialPort::kPurgeRx
 
 }  // namespace
 
-int ChipIdentification::ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got) {
+bool ChipIdentification::ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got) {
   if (purge) ctx_.port.Purge(SerialPort::kPurgeRxClear);
   const uint8_t sync = 'U';
   uint32_t written = 0;
@@ -24,10 +24,10 @@ int ChipIdentification::ExchangeSyncCharacter(bool purge, uint8_t& received, uin
   received = 0;  // shown as 0x00 in the failure line when nothing came
   got = 0;
   ctx_.port.Read(&received, 1, got, 1500);
-  return got == 1 && received == sync ? 1 : 0;
+  return got == 1 && received == sync;
 }
 
-int ChipIdentification::Synchronize(const uint8_t* unitCommand) {
+bool ChipIdentification::Synchronize(const uint8_t* unitCommand) {
   ctx_.LogMessage("Attempting synchronization...\n");
   if (unitCommand) {
     ctx_.LogMessage("Sending command.\n");
@@ -38,7 +38,7 @@ int ChipIdentification::Synchronize(const uint8_t* unitCommand) {
     if (written < kUnitCommandBytes) {
       ctx_.LogMessage(
           Format("Unable to send command. (nActual = %i)\n", static_cast<int>(written)));
-      return 0;
+      return false;
     }
   } else {
     ctx_.LogMessage("Not sending command.\n");
@@ -51,7 +51,7 @@ int ChipIdentification::Synchronize(const uint8_t* unitCommand) {
   ctx_.port.SetBaudRate(kBootloaderBaud);
   if (ExchangeSyncCharacter(true, received, got)) {
     ctx_.LogMessage("Synchronization successful.\n");
-    return 1;
+    return true;
   }
 
   if (unitCommand) {
@@ -63,87 +63,68 @@ int ChipIdentification::Synchronize(const uint8_t* unitCommand) {
     ctx_.port.SetBaudRate(kBootloaderBaud);
     if (ExchangeSyncCharacter(true, received, got)) {
       ctx_.LogMessage("Synchronization successful(2).\n");
-      return 1;
+      return true;
     }
     // A slow restart: give the bootloader a little longer.
     ctx_.WaitPumping(2000);
     if (ExchangeSyncCharacter(false, received, got)) {
       ctx_.LogMessage("Synchronization successful(3).\n");
-      return 1;
+      return true;
     }
   }
   ctx_.LogMessage(Format("Synchronization failed. (nActual = %i) 0x%02X\n", static_cast<int>(got),
                          static_cast<unsigned>(received)));
-  return 0;
+  return false;
 }
 
-int ChipIdentification::DetectMicro() {
+bool ChipIdentification::DetectMicro() {
   ctx_.port.Purge(kPurgeBoth);
   ctx_.LogMessage("Attempting to detect chip type inside unit.\n");
-  uint8_t maker = 0;
-  if (!records_.GetBootLoaderValue(maker, kReadManufacturer)) {
+  const std::optional<uint8_t> maker = records_.GetBootLoaderValue(kReadManufacturer);
+  if (!maker) {
     ctx_.LogMessage("Error getting manufacturer ID of chip.\n");
-    return 0;
+    return false;
   }
-  if (maker == 0x58) {
-    ctx_.chipType = chip::kAtmel;
+  if (*maker == kMakerAtmel) {
+    ctx_.chipType = ChipType::Atmel;
     ctx_.ShowStatus("Found Atmel chip, finding specifics...");
     ctx_.LogMessage("Found chip manufacturer: ATMEL.\n");
-  } else if (maker == 0x15) {
-    ctx_.chipType = chip::kPhilips;
+  } else if (*maker == kMakerPhilips) {
+    ctx_.chipType = ChipType::Philips;
     ctx_.ShowStatus("Found Phillips chip");
     ctx_.LogMessage("Found chip manufacturer: PHILLIPS.\n");
   } else {
-    ctx_.chipType = chip::kAtmel;
+    ctx_.chipType = ChipType::Atmel;
     ctx_.LogMessage("Assuming chip manufacturer: ATMEL\n");
   }
   ctx_.port.Purge(kPurgeBoth);
 
-  if (ctx_.chipType == chip::kPhilips) {
+  if (ctx_.chipType == ChipType::Philips) {
     ctx_.LogMessage("Setting oscillator frequency.\n");
     ctx_.ShowStatus("Setting osc. freq.");
-    records_.SendRecord(kSetOscillator, sizeof kSetOscillator);  // the reply decides
+    (void)records_.SendRecord(kSetOscillator);  // the reply decides, not the echo
     if (records_.CheckBootLoaderResult(1000)) {
       ctx_.LogMessage("Successfully set oscillator frequency.\n");
-      return 1;
+      return true;
     }
-    ctx_.chipType = chip::kNone;
+    ctx_.chipType = ChipType::None;
     ctx_.LogMessage("Unable to set oscillator frequency.\n");
-    return 0;
+    return false;
   }
 
-  uint8_t device = 0;
-  if (!records_.GetBootLoaderValue(device, kReadDevice)) {
-    ctx_.chipType = chip::kNone;
+  const std::optional<uint8_t> device = records_.GetBootLoaderValue(kReadDevice);
+  if (!device) {
+    ctx_.chipType = ChipType::None;
     ctx_.LogMessage("Unable to detect chip.\n");
     ctx_.port.Purge(kPurgeBoth);
-    return 0;
+    return false;
   }
-  switch (device) {
-    case 0xEC:
-      ctx_.chipType = chip::kAT89C51ED2;
-      ctx_.LogMessage("Found chip type: AT89C51ED2/RD2.\n");
-      break;
-    case 0xFC:
-      ctx_.chipType = chip::kT89C51RD2;
-      ctx_.LogMessage("Found chip type: T89C51RD2.\n");
-      break;
-    case 0xFB:
-      ctx_.chipType = chip::kAT89C51RB2;
-      ctx_.LogMessage("Found chip type: AT89C51RB2.\n");
-      break;
-    case 0xF7:
-      ctx_.chipType = chip::kAT89C51RB2;
-      ctx_.LogMessage("Found chip type: AT89C51RB2 (32K).\n");
-      break;
-    default:
-      ctx_.chipType = chip::kAT89C51ED2;
-      ctx_.LogMessage("Assuming chip type: AT89C51ED2/RD2.\n");
-      break;
-  }
+  const DeviceFacts found = DeviceOf(*device);
+  ctx_.chipType = found.type;
+  ctx_.LogMessage(found.logLine);
   ctx_.ShowStatus("DetectMicro Success");
   ctx_.port.Purge(kPurgeBoth);
-  return 1;
+  return true;
 }
 
 }  // namespace qen

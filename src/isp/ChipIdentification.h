@@ -8,19 +8,10 @@
 #include <cstdint>
 
 #include "isp/BootloaderRecords.h"
+#include "isp/ChipTypes.h"
 #include "serial/OperationContext.h"
 
 namespace qen {
-
-// Values of OperationContext::chipType.
-namespace chip {
-constexpr int kNone = -1;
-constexpr int kPhilips = 0x15;
-constexpr int kT89C51RD2 = 2;
-constexpr int kAT89C51ED2 = 3;  // also any Atmel device we do not know
-constexpr int kAT89C51RB2 = 4;
-constexpr int kAtmel = 0x58;  // maker read, device not yet
-}  // namespace chip
 
 // The unit command that makes the running firmware hand one chip over.
 constexpr uint32_t kUnitCommandBytes = 9;
@@ -34,18 +25,18 @@ class ChipIdentification {
   // Brings the chip's bootloader into step at 57600 baud. With a unit
   // command (9 bytes) the running firmware is first told to start the
   // bootloader, and there are three attempts; without one (nullptr), one.
-  // 1 synchronised, 0 not. The port is left at 57600 baud, except when the
+  // True when synchronised. The port is left at 57600 baud, except when the
   // command could not be written (then 9600).
-  int Synchronize(const uint8_t* unitCommand);
+  [[nodiscard]] bool Synchronize(const uint8_t* unitCommand);
 
   // Reads the maker and device ids and sets ctx.chipType; tells a Philips
-  // chip its oscillator frequency. 1 identified, 0 not.
-  int DetectMicro();
+  // chip its oscillator frequency. True when identified.
+  [[nodiscard]] bool DetectMicro();
 
  private:
-  // Purge the input, send "U", and 1 when exactly "U" comes back within
+  // Purge the input, send "U", and true when exactly "U" comes back within
   // 1500 ms. received/got describe what did come, for the failure line.
-  int ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got);
+  bool ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got);
 
   OperationContext& ctx_;
   BootloaderRecords records_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "isp/BootloaderRecords.h"
 #include "serial/OperationContext.h"
@@ -15,23 +16,24 @@ class ChipMaintenance {
  public:
   explicit ChipMaintenance(OperationContext& ctx) : ctx_(ctx), records_(ctx) {}
 
-  // 1 erased, 0 not.
-  int ChipErase();
+  // True when the chip was erased.
+  [[nodiscard]] bool ChipErase();
   // Over the range the chip type has (whole 64K, 16K, or below the
-  // bootloader at 0xFC00). 1 blank, 0 not.
-  int BlankCheck();
-  // Atmel chips: writes the boot status byte. Philips chips: erases the boot
-  // vector and status byte, then sets the boot vector to 0xFC (value unused).
-  // 1 set, 0 not.
-  int SetBootStatus(uint8_t value);
+  // bootloader at 0xFC00). True when blank. A check whose echo or reply
+  // comes back garbled is sent again, up to kMaxResends times.
+  [[nodiscard]] bool BlankCheck();
+  // Chips that keep a boot status byte: writes it. Philips chips: erases the
+  // boot vector and status byte, then sets the boot vector to 0xFC (value
+  // unused). True when set.
+  [[nodiscard]] bool SetBootStatus(uint8_t value);
   // Identifies the chip, clears its boot status and restarts it into its
-  // application (chip types 3 and 4 only). 1 reset confirmed, 0 not.
-  int SoftReset();
+  // application (the chip types that can). True when the reset was confirmed.
+  [[nodiscard]] bool SoftReset();
 
  private:
   // Sends a command record and reads its result. Whether the echo matched
   // counts only where the caller asks for it.
-  int Command(const uint8_t* record, uint32_t count, uint32_t timeoutMs, bool needEcho);
+  bool Command(std::span<const uint8_t> record, uint32_t timeoutMs, bool needEcho);
 
   OperationContext& ctx_;
   BootloaderRecords records_;

@@ -11,38 +11,34 @@ namespace {
 
 constexpr int kIdentifyAttempts = 4;
 
-// The chip bytes the two stages mark their chips with.
-constexpr uint8_t kVfdChipByte = 0xCA;
-constexpr uint8_t kAvrChipByte = 0xC9;
-
-bool IsOtherChipsByte(uint8_t bootStatus, uint8_t ours) {
-  return (bootStatus == kVfdChipByte || bootStatus == kAvrChipByte) && bootStatus != ours;
+bool IsOtherChipsByte(uint8_t bootStatus, Chip ours) {
+  return ChipOfByte(bootStatus) == OtherChip(ours);
 }
 
 }  // namespace
 
-void ChipUpgrade::ShowFailureText(int code) {
+void ChipUpgrade::ShowFailureText(Failure code) {
   const char* text = nullptr;
   switch (code) {
-    case failure::kComPort:
+    case Failure::ComPort:
       text = "Cannot initialize comport.";
       break;
-    case failure::kUpgradeCommand:
+    case Failure::UpgradeCommand:
       text = "Upgrade command failed to work.";
       break;
-    case failure::kErase:
+    case Failure::Erase:
       text = "Unable to erase chip.";
       break;
-    case failure::kBlankCheck:
+    case Failure::BlankCheck:
       text = "Blank check failed.";
       break;
-    case failure::kProgramming:
+    case Failure::Programming:
       text = "Programming the chip failed.";
       break;
-    case failure::kVerification:
+    case Failure::Verification:
       text = "Verification of programming failed.";
       break;
-    case failure::kUnknown:
+    case Failure::Unknown:
       text = "Unknown failure.";
       break;
     default:
@@ -55,35 +51,36 @@ void ChipUpgrade::SetOverall(int position) {
   ctx_.ui.SetOverallProgress(position);
 }
 
-int ChipUpgrade::Fail(int code) {
+bool ChipUpgrade::Fail(Failure code) {
   ShowFailureText(code);
   // Long enough to read the text before the flow moves on.
   ctx_.WaitPumping(1500);
-  return 0;
+  return false;
 }
 
-int ChipUpgrade::CancelOut(const char* format, int result, bool show) {
-  const std::string line = Format(format, result);
+// The line names the step and gives its result as a number, 1 or 0.
+bool ChipUpgrade::CancelOut(const char* step, bool result, bool show) {
+  const std::string line = Format("%s returned - %d. Cancelling out.\n", step, result ? 1 : 0);
   if (show) ctx_.ShowStatus(line);
   ctx_.LogMessage(line);
-  return 0;
+  return false;
 }
 
 // Any other boot status (0 once an upgrade completed, a value this program
 // never writes, or none read) does not say which chip waits in its
 // bootloader: what the chip holds may. False when the chip is not to be
 // programmed.
-bool ChipUpgrade::CheckWhatItHolds(const uint8_t* image, uint32_t count, bool marked) {
-  if (otherImage_ == nullptr) return true;
+bool ChipUpgrade::CheckWhatItHolds(std::span<const uint8_t> image, bool marked) {
+  if (!otherImageSet_) return true;
   // Images that start alike cannot tell the chips apart.
   bool alike = true;
   for (uint32_t row = 0; row < kIdentityRows; ++row) {
-    alike &= FlashProgramming::ExpectedLine(image, count, row * 16) ==
-             FlashProgramming::ExpectedLine(otherImage_, otherCount_, row * 16);
+    alike &= FlashProgramming::ExpectedLine(image, row * 16) ==
+             FlashProgramming::ExpectedLine(otherImage_, row * 16);
   }
   if (alike) return true;
   const FlashProgramming::StartMatch held =
-      FlashProgramming(ctx_).CompareStart(otherImage_, otherCount_, kIdentityRows);
+      FlashProgramming(ctx_).CompareStart(otherImage_, kIdentityRows);
   if (held == FlashProgramming::StartMatch::Holds) {
     if (marked) {
       heldOtherImage_ = true;
@@ -103,8 +100,9 @@ bool ChipUpgrade::CheckWhatItHolds(const uint8_t* image, uint32_t count, bool ma
   return true;
 }
 
-int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootStatusValue,
-                             int progressBase) {
+bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram,
+                              int progressBase) {
+  const uint8_t bootStatusValue = ChipByte(chipToProgram);
   ChipIdentification identify(ctx_);
   ChipMaintenance chip(ctx_);
   FlashProgramming flash(ctx_);
@@ -116,74 +114,77 @@ int ChipUpgrade::UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootS
   heldOtherImage_ = false;
   // Refused before the chip is touched: erasing it and then finding that
   // the image cannot be written would leave it with nothing.
-  if (!flash.ImageFits(count)) return 0;
+  if (!flash.ImageFits(image)) return false;
 
   // A record lost on the line should not end the upgrade before it has
   // begun: identification gets four tries with a short pause between.
-  int identified = identify.DetectMicro();
+  bool identified = identify.DetectMicro();
   for (int attempt = 1; !identified && attempt < kIdentifyAttempts; ++attempt) {
     ctx_.WaitPumping(250);
     identified = identify.DetectMicro();
   }
-  if (!identified) return 0;
+  if (!identified) return false;
 
   // What the chip was left with last time: 0 once an upgrade completed, or
   // the chip byte of the upgrade that was interrupted. The other chip's byte
   // means the other chip waits in its bootloader and answered in this
   // chip's place: its flash is not for this image.
-  uint8_t bootStatus = 0;
-  const bool read = BootloaderRecords(ctx_).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
+  const std::optional<uint8_t> status = BootloaderRecords(ctx_).GetBootLoaderValue(kReadBootStatus);
+  const bool read = status.has_value();
+  const uint8_t bootStatus = status.value_or(0);
   if (!read) {
     ctx_.LogMessage("Unable to get boot status byte.\n");
-    if (otherImage_ != nullptr) {
+    if (otherImageSet_) {
       // It might be the other chip's mark: with no way to tell, the chip is
       // left as it is and the stage can be tried again.
       ctx_.LogMessage("Cannot tell which chip answered: not programming it.\n");
-      return 0;
+      return false;
     }
-  } else if (IsOtherChipsByte(bootStatus, bootStatusValue)) {
+  } else if (IsOtherChipsByte(bootStatus, chipToProgram)) {
     ctx_.LogMessage(Format(
         "The chip that answered is marked 0x%02X, the other chip's upgrade: not programming it.\n",
         bootStatus));
     otherChipAnswered_ = true;
-    return 0;
+    return false;
   }
-  if (!CheckWhatItHolds(image, count, read && bootStatus == bootStatusValue)) return 0;
+  if (!CheckWhatItHolds(image, read && bootStatus == bootStatusValue)) return false;
   SetOverall(progressBase + progress::kIdentified);
 
   SetOverall(progressBase + progress::kErase);
-  int result = chip.ChipErase();
-  if (ctx_.cancel) return CancelOut("Chip Erase returned - %d. Cancelling out.\n", result, true);
-  if (!result) return Fail(failure::kErase);
+  bool result = chip.ChipErase();
+  if (ctx_.cancel) return CancelOut("Chip Erase", result, true);
+  if (!result) return Fail(Failure::Erase);
   // Marked so that it restarts in its bootloader until programming is done.
-  chip.SetBootStatus(bootStatusValue);
+  // A mark that did not take leaves the chip starting a half-written program
+  // if the upgrade stops here; the final clear below still decides success.
+  (void)chip.SetBootStatus(bootStatusValue);
 
   SetOverall(progressBase + progress::kBlankCheck);
   result = chip.BlankCheck();
-  if (ctx_.cancel) return CancelOut("Blank check returned - %d. Cancelling out.\n", result, true);
+  if (ctx_.cancel) return CancelOut("Blank check", result, true);
   if (!result) {
     ctx_.LogMessage("Error: Blank check failed. Trying to erase again.\n");
     result = chip.ChipErase();
     if (ctx_.cancel) {
-      return CancelOut("Chip erase returned - %d. Cancelling out.\n", result, true);
+      return CancelOut("Chip erase", result, true);
     }
     ctx_.WaitPumping(250);
     result = chip.BlankCheck();
     if (ctx_.cancel) {
-      return CancelOut("Blank check returned - %d. Cancelling out.\n", result, true);
+      return CancelOut("Blank check", result, true);
     }
-    if (!result) return Fail(failure::kBlankCheck);
+    if (!result) return Fail(Failure::BlankCheck);
   }
 
   SetOverall(progressBase + progress::kProgram);
-  result = flash.ProgramChip(image, count);
-  if (ctx_.cancel) return CancelOut("Programming returned - %d. Cancelling out.\n", result, true);
-  if (!result) return Fail(failure::kProgramming);
+  result = flash.ProgramChip(image);
+  if (ctx_.cancel) return CancelOut("Programming", result, true);
+  if (!result) return Fail(Failure::Programming);
 
   SetOverall(progressBase + progress::kVerify);
-  result = flash.VerifyChip(image, count);
-  if (ctx_.cancel) return CancelOut("Verify returned - %d. Cancelling out.\n", result, false);
-  if (!result) return Fail(failure::kVerification);
+  result = flash.VerifyChip(image);
+  if (ctx_.cancel) return CancelOut("Verify", result, false);
+  if (!result) return Fail(Failure::Verification);
 
   SetOverall(progressBase + progress::kFinish);
   return chip.SetBootStatus(0);

@@ -6,21 +6,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "isp/ChipTypes.h"
 #include "serial/OperationContext.h"
 
 namespace qen {
 
-// Failure codes, with the texts ShowFailureText shows for them.
-namespace failure {
-constexpr int kComPort = -1;
-constexpr int kUpgradeCommand = -2;
-constexpr int kErase = -3;
-constexpr int kBlankCheck = -4;
-constexpr int kProgramming = -5;
-constexpr int kVerification = -6;
-constexpr int kUnknown = 69;
-}  // namespace failure
+// Failure codes, with the texts ShowFailureText shows for them; the numbers
+// are those the older tools report.
+enum class Failure : int {
+  ComPort = -1,
+  UpgradeCommand = -2,
+  Erase = -3,
+  BlankCheck = -4,
+  Programming = -5,
+  Verification = -6,
+  Unknown = 69,
+};
 
 // Overall progress bar positions, from the chip's progress base.
 namespace progress {
@@ -37,20 +40,20 @@ class ChipUpgrade {
  public:
   explicit ChipUpgrade(OperationContext& ctx) : ctx_(ctx) {}
 
-  // image holds count bytes for addresses 0 upward (at most 65,536). The
-  // boot status value marks the chip while it is being programmed. Sets the
-  // busy flag and leaves it set. 1 when the chip was programmed, verified
-  // and its boot status cleared; 0 otherwise.
-  int UpgradeChip(const uint8_t* image, uint32_t count, uint8_t bootStatusValue, int progressBase);
+  // image holds the bytes for addresses 0 upward (at most 65,536) of chip,
+  // whose byte marks it while it is being programmed. Sets the busy flag
+  // and leaves it set. True when the chip was programmed, verified and its
+  // boot status cleared.
+  [[nodiscard]] bool UpgradeChip(std::span<const uint8_t> image, Chip chip, int progressBase);
 
   // The other chip's image of the same model. Once set, UpgradeChip reads
   // back the first rows of the chip that answered before erasing it: a chip
   // not marked with this chip's byte that holds the other image is the
   // other chip, and is left untouched. So is a chip whose boot status or
   // first rows cannot be read.
-  void SetOtherChipsImage(const uint8_t* image, uint32_t count) {
+  void SetOtherChipsImage(std::span<const uint8_t> image) {
     otherImage_ = image;
-    otherCount_ = count;
+    otherImageSet_ = true;
   }
 
   // The last UpgradeChip found the chip that answered marked with the other
@@ -71,20 +74,20 @@ class ChipUpgrade {
 
   // The text of a failure code in the status pane (not in the log); nothing
   // for a code without a text.
-  void ShowFailureText(int code);
+  void ShowFailureText(Failure code);
 
  private:
-  int Fail(int code);
-  int CancelOut(const char* format, int result, bool show);
+  bool Fail(Failure code);
+  bool CancelOut(const char* step, bool result, bool show);
   void SetOverall(int position);
-  bool CheckWhatItHolds(const uint8_t* image, uint32_t count, bool marked);
+  bool CheckWhatItHolds(std::span<const uint8_t> image, bool marked);
 
   OperationContext& ctx_;
   bool otherChipAnswered_ = false;
   bool otherImageAnswered_ = false;
   bool heldOtherImage_ = false;
-  const uint8_t* otherImage_ = nullptr;
-  uint32_t otherCount_ = 0;
+  std::span<const uint8_t> otherImage_;  // empty until set
+  bool otherImageSet_ = false;
 };
 
 }  // namespace qen

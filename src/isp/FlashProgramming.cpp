@@ -11,18 +11,31 @@ constexpr uint32_t kRecordBytes = 16;
 // The bar and event dispatch are touched every 20th record only.
 constexpr uint32_t kProgressStep = 320;
 constexpr uint32_t kDisplayLineChars = 41;
+// What is left of the answer to a garbled record comes within a few
+// milliseconds; when nothing comes, the record did not reach the chip whole.
+constexpr uint32_t kDrainMs = 200;
 
-uint8_t ImageByte(const uint8_t* image, uint32_t count, uint32_t at) {
-  return at < count ? image[at] : 0xFF;
+uint8_t ImageByte(std::span<const uint8_t> image, uint32_t at) {
+  return at < image.size() ? image[at] : 0xFF;
+}
+
+uint32_t Size(std::span<const uint8_t> image) {
+  return static_cast<uint32_t>(image.size());
+}
+
+// A reply to a program record that is neither its "." nor the bootloader's
+// refusal ("P"): damaged on its way, as is one whose record arrived damaged
+// ("X"). Nothing at all is not garbled: the chip did not answer.
+bool GarbledProgramReply(const BootloaderRecords::Result& result) {
+  return result.checksumError || (result.got > 0 && result.chars[0] != 'P');
 }
 
 }  // namespace
 
-std::string FlashProgramming::ExpectedLine(const uint8_t* image, uint32_t count,
-                                           uint32_t position) {
+std::string FlashProgramming::ExpectedLine(std::span<const uint8_t> image, uint32_t position) {
   std::string line = Format("\r\n%04X=", position);
   for (uint32_t i = 0; i < kRecordBytes; ++i) {
-    line += Format("%02X", ImageByte(image, count, position + i));
+    line += Format("%02X", ImageByte(image, position + i));
   }
   line += "\r\n";
   return line;
@@ -43,34 +56,55 @@ void FlashProgramming::ShowProgress(uint32_t position, uint32_t count) {
   ctx_.WaitPumping(0);
 }
 
-bool FlashProgramming::ImageFits(uint32_t count) {
-  if (count <= kMaxImageBytes) return true;
-  ctx_.LogMessage(Format("Image too large for the chip (%u bytes).\n", count));
+bool FlashProgramming::ImageFits(std::span<const uint8_t> image) {
+  if (image.size() <= kMaxImageBytes) return true;
+  ctx_.LogMessage(Format("Image too large for the chip (%zu bytes).\n", image.size()));
   return false;
 }
 
-int FlashProgramming::ProgramChip(const uint8_t* image, uint32_t count) {
-  if (!ImageFits(count)) return 0;
+bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t position) {
+  uint8_t record[4 + kRecordBytes] = {static_cast<uint8_t>(kRecordBytes),
+                                      static_cast<uint8_t>(position >> 8),
+                                      static_cast<uint8_t>(position & 0xFF), 0x00};
+  for (uint32_t i = 0; i < kRecordBytes; ++i) record[4 + i] = ImageByte(image, position + i);
+  for (int resend = 0;; ++resend) {
+    const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
+    if (echo == BootloaderRecords::Echo::NotSent) {
+      ctx_.LogMessage(Format("Could not send write command @0x%04X.\n", position));
+      return false;
+    }
+    const bool sent = echo == BootloaderRecords::Echo::Exact;
+    if (sent) {
+      const BootloaderRecords::Result result = records_.ReadResult(1000);
+      if (result.accepted) return true;
+      if (!GarbledProgramReply(result)) {
+        ctx_.LogMessage(Format("Could not program @0x%04X.\n", position));
+        return false;
+      }
+    }
+    if (resend == kMaxResends) {
+      ctx_.LogMessage(
+          Format(sent ? "Could not program @0x%04X.\n" : "Could not send write command @0x%04X.\n",
+                 position));
+      return false;
+    }
+    // After a garbled echo the chip's result is still to come.
+    const bool resultDue = echo == BootloaderRecords::Echo::Garbled;
+    records_.PrepareResend("program", position, resend + 1, resultDue ? 3 : 0, kDrainMs);
+  }
+}
+
+bool FlashProgramming::ProgramChip(std::span<const uint8_t> image) {
+  if (!ImageFits(image)) return false;
+  const uint32_t count = Size(image);
   BeginPass("Programming:");
   ctx_.LogMessage("Starting programming.\n");
-  int result = 1;
+  bool result = true;
   uint32_t position = 0;
   while (position < count) {
     if (ctx_.cancel) break;
-    uint8_t record[4 + kRecordBytes] = {static_cast<uint8_t>(kRecordBytes),
-                                        static_cast<uint8_t>(position >> 8),
-                                        static_cast<uint8_t>(position & 0xFF), 0x00};
-    for (uint32_t i = 0; i < kRecordBytes; ++i) {
-      record[4 + i] = ImageByte(image, count, position + i);
-    }
-    if (!records_.SendRecord(record, sizeof record)) {
-      result = 0;
-      ctx_.LogMessage(Format("Could not send write command @0x%04X.\n", position));
-      break;
-    }
-    if (!records_.CheckBootLoaderResult(1000)) {
-      result = 0;
-      ctx_.LogMessage(Format("Could not program @0x%04X.\n", position));
+    if (!ProgramRecord(image, position)) {
+      result = false;
       break;
     }
     ShowProgress(position, count);
@@ -80,7 +114,7 @@ int FlashProgramming::ProgramChip(const uint8_t* image, uint32_t count) {
   // asked to stop, so the pass does not count as done.
   if (ctx_.cancel) {
     ctx_.LogMessage(Format("Cancelled programming at position 0x%04X.\n", position));
-    result = 0;
+    result = false;
   }
   EndPass();
   if (result) ctx_.LogMessage("Programming successful.\n");
@@ -99,19 +133,29 @@ FlashProgramming::RowRead FlashProgramming::ReadRow(uint32_t position, uint8_t* 
                              static_cast<uint8_t>(last >> 8),
                              static_cast<uint8_t>(last & 0xFF),
                              0x00};
-  if (!records_.SendRecord(record, sizeof record)) return kRowNotSent;
   got = 0;
+  const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
+  if (echo == BootloaderRecords::Echo::NotSent) return kRowNotSent;
+  if (echo == BootloaderRecords::Echo::Missing) return kRowNoEcho;
+  if (echo == BootloaderRecords::Echo::Garbled) return kRowGarbledEcho;
   if (!ctx_.port.Read(line, kDisplayLineChars, got, 1000)) return kRowNoReply;
   return kRowRead;
 }
 
 bool FlashProgramming::ReadRowText(uint32_t position, std::string& shown) {
+  // Not sent again when garbled: what decides is read twice by the caller,
+  // and a row that cannot be read leaves the chip untouched.
   uint8_t line[kDisplayLineChars];
   uint32_t got = 0;
   if (ReadRow(position, line, got) != kRowRead || got < kDisplayLineChars) return false;
   shown.assign(reinterpret_cast<const char*>(line), kDisplayLineChars);
+  return WellFormed(shown, position);
+}
+
+bool FlashProgramming::WellFormed(const std::string& shown, uint32_t position) {
   // "\r\nAAAA=", 32 hexadecimal digits, "\r\n": a line in another shape
   // was garbled on its way.
+  if (shown.size() != kDisplayLineChars) return false;
   const std::string head = Format("\r\n%04X=", position);
   if (shown.compare(0, head.size(), head) != 0) return false;
   if (shown.compare(kDisplayLineChars - 2, 2, "\r\n") != 0) return false;
@@ -124,14 +168,14 @@ bool FlashProgramming::ReadRowText(uint32_t position, std::string& shown) {
   return true;
 }
 
-FlashProgramming::StartMatch FlashProgramming::CompareStart(const uint8_t* image, uint32_t count,
+FlashProgramming::StartMatch FlashProgramming::CompareStart(std::span<const uint8_t> image,
                                                             uint32_t rows) {
   bool imageRows = false;
-  for (uint32_t row = 0; row < rows && row * kRecordBytes < count; ++row) {
+  for (uint32_t row = 0; row < rows && row * kRecordBytes < image.size(); ++row) {
     const uint32_t position = row * kRecordBytes;
     std::string shown;
     if (!ReadRowText(position, shown)) return StartMatch::Unread;
-    if (shown == ExpectedLine(image, count, position)) {
+    if (shown == ExpectedLine(image, position)) {
       imageRows = true;
       continue;
     }
@@ -141,41 +185,62 @@ FlashProgramming::StartMatch FlashProgramming::CompareStart(const uint8_t* image
     if (!ReadRowText(position, again) || again != shown) return StartMatch::Unread;
     // Programming runs upward from 0: an erased row is where an interrupted
     // pass stopped, and nothing was written after it.
-    if (shown == ExpectedLine(nullptr, 0, position)) break;
+    if (shown == ExpectedLine({}, position)) break;
     return StartMatch::Differs;
   }
   return imageRows ? StartMatch::Holds : StartMatch::Differs;
 }
 
-int FlashProgramming::VerifyChip(const uint8_t* image, uint32_t count) {
-  if (!ImageFits(count)) return 0;
-  BeginPass("Verifying:");
-  ctx_.LogMessage("Starting verification of programming.\n");
-  int result = 1;
-  for (uint32_t position = 0; position < count; position += kRecordBytes) {
-    if (ctx_.cancel) {
-      result = 0;  // the programming sequence reports the cancel
-      break;
-    }
-    const std::string expected = ExpectedLine(image, count, position);
+bool FlashProgramming::VerifyRow(std::span<const uint8_t> image, uint32_t position) {
+  const std::string expected = ExpectedLine(image, position);
+  // A line that differs is believed when the same line comes twice: a
+  // character changed on the line would not change the same way again.
+  std::string previous;
+  for (int resend = 0;; ++resend) {
     uint8_t line[kDisplayLineChars];
     uint32_t got = 0;
     const RowRead read = ReadRow(position, line, got);
     if (read == kRowNotSent) {
-      result = 0;
       ctx_.LogMessage(Format("Could not send write command @0x%04X.\n", position));
-      break;
+      return false;
     }
     if (read == kRowNoReply) {
-      result = 0;
       ctx_.LogMessage(Format("Verify failed to read back @ 0x%04X.\n", position));
+      return false;
+    }
+    if (read == kRowRead) {
+      const std::string shown(reinterpret_cast<const char*>(line), got);
+      if (shown == expected) return true;
+      if (got == 0 || shown == previous) {
+        ctx_.LogMessage(Format("Failed verify @ 0x%04X.\n", position));
+        return false;
+      }
+      previous = shown;
+    }
+    if (resend == kMaxResends) {
+      ctx_.LogMessage(Format(read == kRowRead ? "Failed verify @ 0x%04X.\n"
+                                              : "Could not send write command @0x%04X.\n",
+                             position));
+      return false;
+    }
+    records_.PrepareResend("display", position, resend + 1,
+                           read == kRowGarbledEcho ? kDisplayLineChars : 0, kDrainMs);
+  }
+}
+
+bool FlashProgramming::VerifyChip(std::span<const uint8_t> image) {
+  if (!ImageFits(image)) return false;
+  const uint32_t count = Size(image);
+  BeginPass("Verifying:");
+  ctx_.LogMessage("Starting verification of programming.\n");
+  bool result = true;
+  for (uint32_t position = 0; position < count; position += kRecordBytes) {
+    if (ctx_.cancel) {
+      result = false;  // the programming sequence reports the cancel
       break;
     }
-    if (got < kDisplayLineChars ||
-        expected.compare(0, kDisplayLineChars, reinterpret_cast<const char*>(line),
-                         kDisplayLineChars) != 0) {
-      result = 0;
-      ctx_.LogMessage(Format("Failed verify @ 0x%04X.\n", position));
+    if (!VerifyRow(image, position)) {
+      result = false;
       break;
     }
     ShowProgress(position, count);

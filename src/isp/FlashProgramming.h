@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "isp/BootloaderRecords.h"
@@ -22,11 +23,14 @@ class FlashProgramming {
  public:
   explicit FlashProgramming(OperationContext& ctx) : ctx_(ctx), records_(ctx) {}
 
-  // 1 when every record was written and acknowledged and no cancel was
-  // requested; 0 otherwise.
-  int ProgramChip(const uint8_t* image, uint32_t count);
-  // 1 when every line the bootloader displayed matched the image; 0 otherwise.
-  int VerifyChip(const uint8_t* image, uint32_t count);
+  // True when every record was written and acknowledged and no cancel was
+  // requested. A record whose echo or reply comes back garbled is sent
+  // again, up to kMaxResends times.
+  [[nodiscard]] bool ProgramChip(std::span<const uint8_t> image);
+  // True when every line the bootloader displayed matched the image. A line
+  // that comes back garbled is asked for again, up to kMaxResends times,
+  // and a line that differs is believed only when it is read twice.
+  [[nodiscard]] bool VerifyChip(std::span<const uint8_t> image);
 
   // How the chip's first rows compare with the start of an image, read back
   // without a log line or a progress bar.
@@ -35,26 +39,38 @@ class FlashProgramming {
     Differs,  // erased from address 0, or something else (read the same twice)
     Unread,   // the bootloader did not display the rows
   };
-  StartMatch CompareStart(const uint8_t* image, uint32_t count, uint32_t rows);
+  [[nodiscard]] StartMatch CompareStart(std::span<const uint8_t> image, uint32_t rows);
 
-  // The 41 characters the bootloader displays for the 16 bytes at position.
-  static std::string ExpectedLine(const uint8_t* image, uint32_t count, uint32_t position);
+  // The 41 characters the bootloader displays for the 16 bytes at position
+  // (0xFF past the end of the image).
+  static std::string ExpectedLine(std::span<const uint8_t> image, uint32_t position);
 
   // An image larger than the chip's address space would wrap round onto its
   // start: false, with a log line, so it is refused before anything is sent.
-  bool ImageFits(uint32_t count);
+  [[nodiscard]] bool ImageFits(std::span<const uint8_t> image);
 
  private:
   void BeginPass(const char* label);
   void EndPass();
   void ShowProgress(uint32_t position, uint32_t count);
+  // Sends the record for the 16 bytes at position and has it accepted,
+  // resending it while its echo or reply comes back garbled. False with the
+  // pass's failure line logged.
+  bool ProgramRecord(std::span<const uint8_t> image, uint32_t position);
+  // Reads the row at position back until it matches, resending the display
+  // record while the line comes back garbled. False with the pass's failure
+  // line logged.
+  bool VerifyRow(std::span<const uint8_t> image, uint32_t position);
   // Asks the bootloader to display the 16 bytes at position and reads the
   // line into line (41 characters): kRowRead with got set, or why not.
-  enum RowRead { kRowRead, kRowNotSent, kRowNoReply };
+  enum RowRead { kRowRead, kRowNotSent, kRowNoEcho, kRowGarbledEcho, kRowNoReply };
   RowRead ReadRow(uint32_t position, uint8_t* line, uint32_t& got);
-  // The same, into shown; false unless a whole line of the displayed shape
-  // for that position came back.
+  // The same, into shown, once; false unless a whole line of the displayed
+  // shape for that position came back.
   bool ReadRowText(uint32_t position, std::string& shown);
+  // Whether shown is a whole display line for position: "\r\nAAAA=", 32
+  // upper-case hexadecimal digits and "\r\n".
+  static bool WellFormed(const std::string& shown, uint32_t position);
 
   OperationContext& ctx_;
   BootloaderRecords records_;

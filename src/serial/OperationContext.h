@@ -16,6 +16,10 @@
 
 namespace qen {
 
+// The type of the chip whose bootloader answers; its values and what each
+// type can do are in isp/ChipTypes.h, the one place that knows chips.
+enum class ChipType : int;
+
 struct OperationContext {
   OperationContext(SerialPort& p, Clock& c, Reporter& r, OperationUi& u)
       : port(p), clock(c), report(r), ui(u) {}
@@ -27,7 +31,7 @@ struct OperationContext {
 
   bool cancel = false;  // the user confirmed Cancel; long loops stop at their next check
   bool busy = false;    // an operation runs, so Cancel asks for confirmation
-  int chipType = -1;    // set by chip identification; -1 none
+  ChipType chipType = ChipType{-1};  // set by chip identification; -1 (None) none
 
   void LogMessage(const std::string& text) { report.LogMessage(text); }
   void ShowStatus(const std::string& text) { report.ShowStatus(text); }

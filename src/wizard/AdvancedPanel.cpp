@@ -57,10 +57,10 @@ void AdvancedPanel::UpdateData(bool save) {
 void AdvancedPanel::OnCommand(int id) {
   switch (id) {
     case ctl::kProgramAvr:
-      ManualProgram(kChipAvr);
+      ManualProgram(Chip::Avr);
       break;
     case ctl::kProgramVfd:
-      ManualProgram(kChipVfd);
+      ManualProgram(Chip::Vfd);
       break;
     case ctl::kBrowseAvr:
       BrowseHexFile(avrFile_, ctl::kAvrFile);
@@ -80,10 +80,10 @@ void AdvancedPanel::SetOverall(int position) {
   view_.SetOverall(position);
 }
 
-void AdvancedPanel::ManualProgram(uint8_t chip) {
+void AdvancedPanel::ManualProgram(Chip chip) {
   DialogSurface& surface = view_.Surface();
   OperationContext& ctx = session_.ctx;
-  const bool vfd = chip == kChipVfd;
+  const bool vfd = chip == Chip::Vfd;
 
   view_.ClearStatus();
   surface.Enable(ctl::kProgramAvr, false);
@@ -134,23 +134,24 @@ void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool se
   // either when the user closed the window while we synchronised.
   if ((!softReset && !setBsbZero) || view_.WindowClosed()) return;
   ChipMaintenance maintenance(ctx);
-  if (setBsbZero) maintenance.SetBootStatus(0);
+  if (setBsbZero) (void)maintenance.SetBootStatus(0);  // its own lines say how it went
   if (softReset) {
-    ChipIdentification(ctx).DetectMicro();
-    if (ctx.chipType == chip::kAT89C51ED2 || ctx.chipType == chip::kAT89C51RB2) {
-      maintenance.SoftReset();
+    // A chip not identified has no soft reset in the table either.
+    (void)ChipIdentification(ctx).DetectMicro();
+    if (Facts(ctx.chipType).softReset) {
+      (void)maintenance.SoftReset();  // its own lines say how it went
     } else {
       // Cleared, the boot status lets the chip start its program at the
       // next power cycle, which the user has to do instead.
-      maintenance.SetBootStatus(0);
+      (void)maintenance.SetBootStatus(0);  // its own lines say how it went
       view_.ShowStatus(kNoSoftReset);
     }
   }
 }
 
-void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool useLibrary) {
+void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLibrary) {
   OperationContext& ctx = session_.ctx;
-  const bool vfd = chip == kChipVfd;
+  const bool vfd = chip == Chip::Vfd;
   const ModelRecord& model = *session_.Model();
   const FirmwareImage library = model.Image(chip);
 
@@ -196,10 +197,10 @@ void AdvancedPanel::Program(uint8_t chip, bool opened, bool sendCommand, bool us
   ctx.busy = true;
   // Whatever image was chosen, the model's image of the other chip tells
   // when the other chip answered.
-  const FirmwareImage other = model.Image(vfd ? kChipAvr : kChipVfd);
+  const FirmwareImage other = model.Image(vfd ? Chip::Avr : Chip::Vfd);
   ChipUpgrade upgrade(ctx);
-  upgrade.SetOtherChipsImage(other.data, other.size);
-  const int programmed = upgrade.UpgradeChip(image, size, chip, 6);
+  upgrade.SetOtherChipsImage(other.Bytes());
+  const bool programmed = upgrade.UpgradeChip({image, size}, chip, 6);
   const char* name = model.name;
   if (programmed) {
     view_.ShowStatus(Format(vfd ? "Programming %s VFD done" : "Programming %s AVR done", name));
@@ -222,7 +223,8 @@ void AdvancedPanel::BrowseHexFile(std::string& path, int editId) {
 void AdvancedPanel::SendTestRecord() {
   // Whatever the line answers does not matter here; with no port open
   // nothing is sent.
-  BootloaderRecords(session_.ctx).SendRecord(kTestRecord, sizeof kTestRecord);
+  // Only the bytes on the line matter to this test; the echo is in the trace.
+  (void)BootloaderRecords(session_.ctx).SendRecord(kTestRecord);
   MessageBoxRequest box;
   box.text = kTestRecordReply;
   box.buttons = MbButtons::Ok;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "isp/ChipTypes.h"
 #include "wizard/WizardSession.h"
 #include "wizard/WizardView.h"
 
@@ -33,9 +34,9 @@ class AdvancedPanel {
   // The panel's own buttons, by control id; others are ignored.
   void OnCommand(int id);
 
-  // "Program AVR" / "Program VFD": chip is kChipAvr or kChipVfd. Runs to
+  // "Program AVR" / "Program VFD": chip is Chip::Avr or Chip::Vfd. Runs to
   // its end inside the press; the port is open only meanwhile.
-  void ManualProgram(uint8_t chip);
+  void ManualProgram(Chip chip);
   // "...": asks for a HEX file, starting from the edit box's text; the
   // path counts from this press on, even when the question is cancelled.
   void BrowseHexFile(std::string& path, int editId);
@@ -51,7 +52,7 @@ class AdvancedPanel {
   // is always sent.
   void Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero);
   // The programming branch; opened: whether the port opened.
-  void Program(uint8_t chip, bool opened, bool sendCommand, bool useLibrary);
+  void Program(Chip chip, bool opened, bool sendCommand, bool useLibrary);
   void SetOverall(int position);
 
   WizardSession& session_;

@@ -88,7 +88,7 @@ void Pages::Finished(bool keepPrompt) {
   if (!keepPrompt) view_.ShowPowerPrompt(false);
   view_.SetCancelCaption("Exit");
   view_.SetNextCaption("Re-start");
-  ctx.chipType = -1;
+  ctx.chipType = ChipType::None;
   session_.step = Step::Start;
 }
 
@@ -103,7 +103,7 @@ void Pages::Cancelled() {
   view_.SetNextCaption("Re-start");
   ctx.busy = false;
   session_.step = Step::Start;
-  ctx.chipType = -1;
+  ctx.chipType = ChipType::None;
 }
 
 void Pages::Prompt(int text, int progress) {

@@ -40,16 +40,17 @@ bool Recovery::HoldsVfdImage(const uint8_t* vfdImage, uint32_t vfdSize) {
   // Some chips show nothing of their flash until they know their clock,
   // which identification tells them.
   if (!ChipIdentification(ctx).DetectMicro()) return true;
-  return FlashProgramming(ctx).CompareStart(vfdImage, vfdSize, kIdentityRows) !=
+  return FlashProgramming(ctx).CompareStart({vfdImage, vfdSize}, kIdentityRows) !=
          FlashProgramming::StartMatch::Differs;
 }
 
 bool Recovery::CheckPowerCycled(const uint8_t* vfdImage, uint32_t vfdSize, bool vfdVerified) {
   if (powerCycleChecked) return true;
   powerCycleChecked = true;
-  uint8_t bootStatus = 0;
-  const bool read =
-      BootloaderRecords(session_.ctx).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
+  const std::optional<uint8_t> status =
+      BootloaderRecords(session_.ctx).GetBootLoaderValue(kReadBootStatus);
+  const bool read = status.has_value();
+  const uint8_t bootStatus = status.value_or(0);
   // A 0 is what the VFD chip holds once its programming completed: it
   // answered instead of the AVR chip. When the value cannot be read we
   // cannot tell which chip answered either, and programming the AVR image

@@ -232,10 +232,9 @@ StepMachine::ChipRun StepMachine::ProgramChip(const StageEntry& row, bool vfd, u
   ctx.WaitPumping(settleMs);
   ChipUpgrade upgrade(ctx);
   const StageEntry& other = session_.ChipStage(vfd ? Chip::Avr : Chip::Vfd);
-  upgrade.SetOtherChipsImage(other.image, other.imageSize);
+  upgrade.SetOtherChipsImage({other.image, other.imageSize});
   ChipRun run;
-  run.programmed =
-      upgrade.UpgradeChip(row.image, row.imageSize, static_cast<uint8_t>(row.chip), base + 6) != 0;
+  run.programmed = upgrade.UpgradeChip({row.image, row.imageSize}, row.chip, base + 6);
   run.otherChip = upgrade.OtherChipAnswered();
   run.otherImage = upgrade.OtherImageAnswered();
   wrongChip_ = run.otherImage ? wrongChip_ + 1 : 0;
@@ -311,7 +310,7 @@ int StepMachine::AfterSuccess(Step step, const StageEntry& row, int base) {
   // check of the AVR stage. Not after recovery mode 2: J2 would hold the
   // chip in its bootloader through the reset, and the success text asks
   // for it to be removed before the power cycle.
-  if (vfd && step != Step::VfdRecovery2 && (ctx.chipType == 3 || ctx.chipType == 4)) {
+  if (vfd && step != Step::VfdRecovery2 && Facts(ctx.chipType).softReset) {
     awaitingPowerCycle_ = !ChipMaintenance(ctx).SoftReset();
     return kStepChanged;
   }

@@ -12,12 +12,12 @@ namespace qen {
 namespace {
 
 // Instruction texts of this flow's own (string-table ids).
-constexpr int kUpgradeFailed = 32;
-constexpr int kRecoveryFailed = 19;
-constexpr int kStepSuccessful = 40;
-constexpr int kAvrDoneWithJumper = 41;
-constexpr int kVfdDone = 24;
-constexpr int kVfdDoneRemoveJumper = 25;
+using str::kAvrDoneWithJumper;
+using str::kRecoveryFailed;
+using str::kStepSuccessful;
+using str::kUpgradeFailed;
+using str::kVfdDone;
+using str::kVfdDoneRemoveJumper;
 
 // The end of each stage's log line, by step from Vfd to AvrRecovery2.
 constexpr const char* kStageLog[6] = {
@@ -25,8 +25,8 @@ constexpr const char* kStageLog[6] = {
     "AVR Chip.",       "AVR Chip. Retrying.", "AVR Chip. Retrying with jumper.",
 };
 
-bool SoftResets(int chipType) {
-  return chipType == chip::kAT89C51ED2 || chipType == chip::kAT89C51RB2;
+bool SoftResets(ChipType chipType) {
+  return Facts(chipType).softReset;
 }
 
 }  // namespace
@@ -222,14 +222,15 @@ bool TestFlow::CheckPowerCycle() {
   // Only the AVR chip's own mark passes: anything else, an unreadable value
   // included, may be the VFD chip still in its bootloader.
   recovery_.powerCycleChecked = true;
-  uint8_t bootStatus = 0;
-  const bool read =
-      BootloaderRecords(session_.ctx).GetBootLoaderValue(bootStatus, kReadBootStatus) != 0;
-  if (read && bootStatus == kChipAvr) return true;
+  const std::optional<uint8_t> status =
+      BootloaderRecords(session_.ctx).GetBootLoaderValue(kReadBootStatus);
+  const bool read = status.has_value();
+  const uint8_t bootStatus = status.value_or(0);
+  if (read && bootStatus == ChipByte(Chip::Avr)) return true;
   view_.LogMessage("Warning: User may not have cycled power in-between VFD and AVR programming.\n");
   // 0 is what the VFD chip holds once programmed, 0xCA while it is being
   // programmed: that chip never gets the AVR image, whatever the answer.
-  const bool vfdAnswered = !read || bootStatus == 0 || bootStatus == kChipVfd;
+  const bool vfdAnswered = !read || bootStatus == 0 || bootStatus == ChipByte(Chip::Vfd);
   const RecoveryAnswer answer = view_.AskRecoveryChoice(false);
   if (answer.result == MbResult::Ok && answer.choice == 0) {
     recovery_.powerCycleChecked = false;
@@ -258,8 +259,7 @@ void TestFlow::AvrDone(Step step) {
   OperationContext& ctx = session_.ctx;
   if (step == Step::AvrRecovery2) Say(kAvrDoneWithJumper);
   view_.SetOverall(100);
-  uint8_t ignored = 0;
-  (void)BootloaderRecords(ctx).GetBootLoaderValue(ignored, kReadBootStatus);
+  (void)BootloaderRecords(ctx).GetBootLoaderValue(kReadBootStatus);
   const std::string done = Format("Programming %s AVR done\n", session_.modelName.c_str());
   if (step == Step::AvrRecovery2) {
     view_.ShowStatus(done);

@@ -1,11 +1,12 @@
 #include "wizard/WizardSession.h"
 
+#include "services/StringTable.h"
 #include "wizard/WizardFlags.h"
 
 namespace qen {
 namespace {
 
-constexpr int kFailureText = 32;
+constexpr int kFailureText = str::kUpgradeFailed;
 
 }  // namespace
 
@@ -17,16 +18,18 @@ WizardSession::WizardSession(uint8_t flags, SerialBackend& backend, Clock& clock
       statusDisplay_((flags & flags::kStatus) != 0),
       loggingEnabled_((flags & flags::kUnlogged) == 0),
       stages_{{
-          {27, 29, 24, kFailureText, Step::VfdRecovery1, nullptr, nullptr, 0, Chip::Vfd, ""},
-          {22, 30, 24, kFailureText, Step::VfdRecovery2, nullptr, nullptr, 0, Chip::Vfd,
-           "Retrying"},
-          {23, 31, 25, kFailureText, Step::Start, nullptr, nullptr, 0, Chip::Vfd,
-           "Retrying with jumper"},
-          {36, 33, 20, kFailureText, Step::AvrRecovery1, nullptr, nullptr, 0, Chip::Avr, ""},
-          {37, 34, 20, kFailureText, Step::AvrRecovery2, nullptr, nullptr, 0, Chip::Avr,
-           "Retrying."},
-          {38, 35, 20, kFailureText, Step::Start, nullptr, nullptr, 0, Chip::Avr,
-           "Retrying with jumper."},
+          {str::kVfdRunning, str::kVfdSyncFailed, str::kVfdDone, kFailureText, Step::VfdRecovery1,
+           nullptr, nullptr, 0, Chip::Vfd, ""},
+          {str::kVfdRecovery1Running, str::kVfdRecovery1SyncFailed, str::kVfdDone, kFailureText,
+           Step::VfdRecovery2, nullptr, nullptr, 0, Chip::Vfd, "Retrying"},
+          {str::kVfdRecovery2Running, str::kVfdRecovery2SyncFailed, str::kVfdDoneRemoveJumper,
+           kFailureText, Step::Start, nullptr, nullptr, 0, Chip::Vfd, "Retrying with jumper"},
+          {str::kAvrRunning, str::kAvrSyncFailed, str::kProgrammingComplete, kFailureText,
+           Step::AvrRecovery1, nullptr, nullptr, 0, Chip::Avr, ""},
+          {str::kAvrRecovery1Running, str::kAvrRecovery1SyncFailed, str::kProgrammingComplete,
+           kFailureText, Step::AvrRecovery2, nullptr, nullptr, 0, Chip::Avr, "Retrying."},
+          {str::kAvrRecovery2Running, str::kAvrRecovery2SyncFailed, str::kProgrammingComplete,
+           kFailureText, Step::Start, nullptr, nullptr, 0, Chip::Avr, "Retrying with jumper."},
       }} {}
 
 bool WizardSession::SelectModel(const std::string& name) {
@@ -35,7 +38,7 @@ bool WizardSession::SelectModel(const std::string& name) {
   model_ = record;
   for (size_t row = 0; row < stages_.size(); ++row) {
     StageEntry& stage = stages_[row];
-    const uint8_t chip = static_cast<uint8_t>(stage.chip);
+    const Chip chip = stage.chip;
     const FirmwareImage image = record->Image(chip);
     stage.image = image.data;
     stage.imageSize = image.size;

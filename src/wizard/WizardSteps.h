@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "firmware/ModelCatalogue.h"
+#include "isp/ChipTypes.h"
 
 namespace qen {
 
@@ -27,10 +28,6 @@ enum class Step : int32_t {
   // (a jumper on J2), then VfdRecovery2.
   JumperRoute = 13,
 };
-
-// The chip byte: the second payload byte of a chip's unit command, and the
-// boot status value written while the chip is programmed.
-enum class Chip : uint8_t { Vfd = 0xCA, Avr = 0xC9 };
 
 // One programming stage: its texts (string-table ids), where a failed
 // synchronisation leads, and its data, which SelectModel fills from the

@@ -26,8 +26,8 @@ struct ProgramCase {
   File vfdFile;
   bool useLibrary;
   bool sendUpgCommand;
-  bool vfdInBootloader;          // the VFD chip waits in its bootloader from the start
-  std::vector<uint8_t> presses;  // kChipAvr / kChipVfd, a power cycle between them
+  bool vfdInBootloader;            // the VFD chip waits in its bootloader from the start
+  std::vector<qen::Chip> presses;  // qen::Chip::Avr / qen::Chip::Vfd, a power cycle between them
   Holds avr;
   Holds vfd;
   int vfdCommands;
@@ -47,13 +47,14 @@ TEST_P(Programming, EachChipGetsWhatItsBoxesSay) {
   ScratchFolder files;
   const std::vector<uint8_t> ownAvr = OwnFirmware(7001, 1);
   const std::vector<uint8_t> ownVfd = OwnFirmware(3000, 2);
-  auto hexFor = [&](File f, uint8_t chip) {
+  auto hexFor = [&](File f, qen::Chip chip) {
     if (f == File::Own)
-      return files.Hex(chip == kChipVfd ? "vfd" : "avr", chip == kChipVfd ? ownVfd : ownAvr);
-    return files.Hex(chip == kChipVfd ? "vfd-lib" : "avr-lib", LibraryImage(kModel, chip));
+      return files.Hex(chip == qen::Chip::Vfd ? "vfd" : "avr",
+                       chip == qen::Chip::Vfd ? ownVfd : ownAvr);
+    return files.Hex(chip == qen::Chip::Vfd ? "vfd-lib" : "avr-lib", LibraryImage(kModel, chip));
   };
-  if (c.avrFile != File::None) rig.Browse(kChipAvr, hexFor(c.avrFile, kChipAvr));
-  if (c.vfdFile != File::None) rig.Browse(kChipVfd, hexFor(c.vfdFile, kChipVfd));
+  if (c.avrFile != File::None) rig.Browse(qen::Chip::Avr, hexFor(c.avrFile, qen::Chip::Avr));
+  if (c.vfdFile != File::None) rig.Browse(qen::Chip::Vfd, hexFor(c.vfdFile, qen::Chip::Vfd));
   rig.Check(ctl::kUseLibrary, c.useLibrary);
   rig.Check(ctl::kSendUpgCommand, c.sendUpgCommand);
   const auto factoryAvr = rig.unit.Flash(Chip::Avr);
@@ -61,11 +62,11 @@ TEST_P(Programming, EachChipGetsWhatItsBoxesSay) {
 
   for (size_t i = 0; i < c.presses.size(); ++i) {
     if (i > 0) rig.unit.PowerCycle();
-    rig.Press(c.presses[i] == kChipVfd ? ctl::kProgramVfd : ctl::kProgramAvr);
+    rig.Press(c.presses[i] == qen::Chip::Vfd ? ctl::kProgramVfd : ctl::kProgramAvr);
   }
 
   auto expected = [&](Holds h, Chip chip) {
-    const uint8_t byte = sim::ChipByte(chip);
+    const qen::Chip byte = static_cast<qen::Chip>(sim::ChipByte(chip));
     switch (h) {
       case Holds::Library:
         return LibraryImage(kModel, byte);
@@ -98,8 +99,8 @@ TEST_P(Programming, EachChipGetsWhatItsBoxesSay) {
   EXPECT_TRUE(rig.surface.messageBoxes.empty());
 }
 
-const uint8_t A = kChipAvr;
-const uint8_t V = kChipVfd;
+const qen::Chip A = qen::Chip::Avr;
+const qen::Chip V = qen::Chip::Vfd;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Programming,
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgrammingRun, StatusProgressBusyButtonsAndPortDuringAndAfterTheRun) {
   PanelRig rig(UnitAsBefore(Unit(kModel)));
   ScratchFolder files;
-  rig.Browse(kChipVfd, files.Hex("vfd", OwnFirmware(4096, 3)));
+  rig.Browse(qen::Chip::Vfd, files.Hex("vfd", OwnFirmware(4096, 3)));
   struct Sample {
     bool busy, avrEnabled, vfdEnabled, portOpen;
   };
@@ -245,7 +246,7 @@ TEST(ProgrammingRun, OverallProgressFromTheFileAndFromTheLibrary) {
     SCOPED_TRACE(fromFile ? "file" : "library");
     PanelRig rig(Unit(kModel));
     ScratchFolder files;
-    if (fromFile) rig.Browse(kChipVfd, files.Hex("vfd", OwnFirmware(4096, 4)));
+    if (fromFile) rig.Browse(qen::Chip::Vfd, files.Hex("vfd", OwnFirmware(4096, 4)));
     rig.Press(ctl::kProgramVfd);
     const std::vector<int> p = rig.Progress();
     const std::vector<int> start =
@@ -286,7 +287,7 @@ TEST_P(Maintenance, SendsTheCommandAndDoesWhatIsCheckedButNeverPrograms) {
   options.vfd.kind = c.kind;
   PanelRig rig(options);
   ScratchFolder files;
-  rig.Browse(kChipVfd, files.Hex("vfd", OwnFirmware(2048, 5)));
+  rig.Browse(qen::Chip::Vfd, files.Hex("vfd", OwnFirmware(2048, 5)));
   // The command goes out whatever this box says.
   rig.Check(ctl::kSendUpgCommand, false);
   rig.Check(ctl::kUpgCmdOnly, c.upgCmdOnly);
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Maintenance,
 TEST(MaintenanceRun, UpgCmdOnlyOnAPortThatWillNotOpenReadsTheFileAndSendsNothing) {
   PanelRig rig(Unit(kModel));
   ScratchFolder files;
-  rig.Browse(kChipVfd, files.Hex("vfd", OwnFirmware(1234, 6)));
+  rig.Browse(qen::Chip::Vfd, files.Hex("vfd", OwnFirmware(1234, 6)));
   rig.Check(ctl::kUpgCmdOnly, true);
   rig.surface.SetText(ctl::kPortCombo, "/dev/ttyUSB7");
   const auto flash = rig.unit.Flash(Chip::Vfd);
@@ -380,7 +381,7 @@ TEST_P(BadHexFile, TheReadersLineThenTheLibraryImage) {
   } else if (c.contents != nullptr) {
     files.Write("vfd.hex", c.contents);
   }
-  rig.Browse(kChipVfd, path);
+  rig.Browse(qen::Chip::Vfd, path);
 
   rig.Press(ctl::kProgramVfd);
 
@@ -391,7 +392,7 @@ TEST_P(BadHexFile, TheReadersLineThenTheLibraryImage) {
   ASSERT_NE(fallback, std::string::npos) << status;
   EXPECT_LT(reader, fallback);
   EXPECT_FALSE(rig.Logged("Filesize"));
-  EXPECT_TRUE(rig.Holds(Chip::Vfd, LibraryImage(kModel, kChipVfd)));
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, LibraryImage(kModel, qen::Chip::Vfd)));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
   EXPECT_TRUE(rig.Logged("Programming K450S VFD done"));
   // 5 and then 10: no file was read.
@@ -434,7 +435,7 @@ TEST(ManualProgramFaults, APortThatVanishesMidRunFailsTheChipAndTheNextRunProgra
   rig.clock.At(rig.clock.NowUs() + 12'000'000, [&] { rig.wire.SetPresent(false); });
   rig.Press(ctl::kProgramVfd);
   EXPECT_TRUE(rig.Logged("Programming K450S VFD failed")) << rig.Status();
-  EXPECT_FALSE(rig.Holds(Chip::Vfd, LibraryImage(kModel, kChipVfd)));
+  EXPECT_FALSE(rig.Holds(Chip::Vfd, LibraryImage(kModel, qen::Chip::Vfd)));
   EXPECT_FALSE(rig.dialog->Port().IsOpen());
   EXPECT_FALSE(rig.dialog->Context().busy);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kProgramVfd));
@@ -445,7 +446,7 @@ TEST(ManualProgramFaults, APortThatVanishesMidRunFailsTheChipAndTheNextRunProgra
   rig.unit.PowerCycle();
   rig.Press(ctl::kProgramVfd);
   EXPECT_TRUE(rig.Logged("Programming K450S VFD done")) << rig.Status();
-  EXPECT_TRUE(rig.Holds(Chip::Vfd, LibraryImage(kModel, kChipVfd)));
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, LibraryImage(kModel, qen::Chip::Vfd)));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
 }
 
@@ -455,10 +456,10 @@ TEST(ManualProgramFaults, CancelInsideTheProgrammingStopsItAndTheAvrLineSaysFail
   rig.clock.At(rig.clock.NowUs() + 12'000'000, [&] { rig.Press(ctl::kCancel); });
   rig.Press(ctl::kProgramAvr);
   ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
-  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(44).value_or("?"));
+  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(str::kConfirmCancel).value_or("?"));
   EXPECT_TRUE(rig.Logged("Cancel button pressed. Attempting to cancel operation.\n"));
   EXPECT_TRUE(rig.Logged("Programming K450S AVR failed")) << rig.Status();
-  EXPECT_FALSE(rig.Holds(Chip::Avr, LibraryImage(kModel, kChipAvr)));
+  EXPECT_FALSE(rig.Holds(Chip::Avr, LibraryImage(kModel, qen::Chip::Avr)));
   EXPECT_FALSE(rig.dialog->Port().IsOpen());
   EXPECT_FALSE(rig.dialog->Context().busy);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kProgramAvr));
@@ -474,7 +475,7 @@ TEST(ManualProgramFaults, CancelOutsideTheProgrammingAsksToExit) {
   ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
   EXPECT_EQ(rig.surface.messageBoxes[0].text, UpgradeDialog::kExitQuestion);
   // "No": the run went on and programmed the chip.
-  EXPECT_TRUE(rig.Holds(Chip::Vfd, LibraryImage(kModel, kChipVfd)));
+  EXPECT_TRUE(rig.Holds(Chip::Vfd, LibraryImage(kModel, qen::Chip::Vfd)));
   EXPECT_FALSE(rig.dialog->IsEnded());
 
   // After the run: "Yes" closes the window.

@@ -16,7 +16,7 @@ constexpr const char* kModel = "K450S";
 TEST(BrowseHexFile, AsksFromTheBoxesTextAndLeavesItFocusedAndSelected) {
   PanelRig rig(Unit(kModel));
   rig.surface.SetText(ctl::kAvrFile, "/firmware/old.hex");
-  rig.Browse(kChipAvr, std::string("/firmware/new.hex"));
+  rig.Browse(qen::Chip::Avr, std::string("/firmware/new.hex"));
   ASSERT_EQ(rig.surface.fileQuestions.size(), 1u);
   EXPECT_EQ(rig.surface.fileQuestions[0].first, "/firmware/old.hex");
   EXPECT_EQ(rig.surface.fileQuestions[0].second, "Hex Files (*.hex)|*.hex");
@@ -29,7 +29,7 @@ TEST(BrowseHexFile, AsksFromTheBoxesTextAndLeavesItFocusedAndSelected) {
   // Cancelled: the box keeps what it had, which now counts, and still gets
   // the focus.
   rig.surface.SetText(ctl::kVfdFile, "typed.hex");
-  rig.Browse(kChipVfd, std::nullopt);
+  rig.Browse(qen::Chip::Vfd, std::nullopt);
   EXPECT_EQ(rig.surface.Text(ctl::kVfdFile), "typed.hex");
   EXPECT_EQ(rig.dialog->Advanced().VfdFilePath(), "typed.hex");
   EXPECT_EQ(rig.dialog->Advanced().AvrFilePath(), "/firmware/new.hex");
@@ -47,11 +47,11 @@ TEST(BrowseHexFile, ATypedPathCountsOnlyOnceItsButtonWasPressed) {
   // Typed, "..." not pressed: the library image.
   rig.surface.SetText(ctl::kAvrFile, hex);
   rig.Press(ctl::kProgramAvr);
-  EXPECT_TRUE(rig.Holds(Chip::Avr, LibraryImage(kModel, kChipAvr))) << rig.Status();
+  EXPECT_TRUE(rig.Holds(Chip::Avr, LibraryImage(kModel, qen::Chip::Avr))) << rig.Status();
   EXPECT_FALSE(rig.Logged("Filesize"));
 
   // "..." pressed and its question cancelled: the typed path counts.
-  rig.Browse(kChipAvr, std::nullopt);
+  rig.Browse(qen::Chip::Avr, std::nullopt);
   rig.unit.PowerCycle();
   rig.Press(ctl::kProgramAvr);
   EXPECT_TRUE(rig.Holds(Chip::Avr, own)) << rig.Status();
@@ -87,7 +87,7 @@ TEST(StandInGuard, LibraryImagesAreRefusedOnAPortThatMayBeAReceiver) {
     SCOPED_TRACE(badFile ? "a file that falls back on the library" : "no file");
     RealPortRig rig;
     ScratchFolder files;
-    if (badFile) rig.Browse(kChipVfd, files.File("missing.hex"));
+    if (badFile) rig.Browse(qen::Chip::Vfd, files.File("missing.hex"));
     const auto flash = rig.unit.Flash(Chip::Vfd);
     rig.Press(ctl::kProgramVfd);
     ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
@@ -107,7 +107,7 @@ TEST(StandInGuard, TheTechniciansOwnFileIsProgrammedOnAnyPort) {
   RealPortRig rig;
   ScratchFolder files;
   const std::vector<uint8_t> own = OwnFirmware(3333, 8);
-  rig.Browse(kChipVfd, files.Hex("vfd", own));
+  rig.Browse(qen::Chip::Vfd, files.Hex("vfd", own));
   rig.Press(ctl::kProgramVfd);
   EXPECT_TRUE(rig.surface.messageBoxes.empty());
   EXPECT_TRUE(rig.Holds(Chip::Vfd, own)) << rig.Status();

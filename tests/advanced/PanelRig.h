@@ -78,7 +78,7 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-inline std::vector<uint8_t> LibraryImage(const std::string& model, uint8_t chip) {
+inline std::vector<uint8_t> LibraryImage(const std::string& model, qen::Chip chip) {
   const FirmwareImage image = FindModel(model.c_str())->Image(chip);
   return std::vector<uint8_t>(image.data, image.data + image.size);
 }
@@ -129,9 +129,9 @@ struct PanelRigOf {
   }
   void Press(int id) { dialog->OnCommand(id); }
   // Chooses a file through the chip's "..." button.
-  void Browse(uint8_t chip, std::optional<std::string> answer) {
+  void Browse(qen::Chip chip, std::optional<std::string> answer) {
     surface.fileAnswers.push_back(std::move(answer));
-    Press(chip == kChipVfd ? ctl::kBrowseVfd : ctl::kBrowseAvr);
+    Press(chip == qen::Chip::Vfd ? ctl::kBrowseVfd : ctl::kBrowseAvr);
   }
   void Check(int id, bool on) { surface.SetChecked(id, on); }
 
@@ -147,7 +147,8 @@ struct PanelRigOf {
     return s;
   }
   int CommandsSent(sim::Chip chip) const {
-    const uint8_t* c = FindModel(unit.Options().model.c_str())->Command(sim::ChipByte(chip));
+    const uint8_t* c = FindModel(unit.Options().model.c_str())
+                           ->Command(static_cast<qen::Chip>(sim::ChipByte(chip)));
     const std::string command(reinterpret_cast<const char*>(c), 9);
     const std::string sent = ToUnit();
     int n = 0;

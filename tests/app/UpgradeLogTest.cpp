@@ -107,7 +107,7 @@ TEST_F(UpgradeLogTest, SecondInstanceIsAskedAndLeavesTheFirstLogAlone) {
     EXPECT_FALSE(second.IsOpen());
     ASSERT_EQ(surface.messageBoxes.size(), 1u);
     const MessageBoxRequest& box = surface.messageBoxes[0];
-    EXPECT_EQ(box.text, *LoadString(48));
+    EXPECT_EQ(box.text, *LoadString(str::kLogInUse));
     EXPECT_EQ(box.buttons, MbButtons::YesNo);
     EXPECT_EQ(box.defaultButton, MbResult::No);
     EXPECT_EQ(box.icon, MbIcon::None);
@@ -138,7 +138,7 @@ TEST_F(UpgradeLogTest, UnwritableFolderAsksMessage48) {
   surface.messageAnswers = {MbResult::No};
   EXPECT_FALSE(OpenUpgradeLog(log, surface, s, (dir_ / "missing" / "log.txt").string()));
   ASSERT_EQ(surface.messageBoxes.size(), 1u);
-  EXPECT_EQ(surface.messageBoxes[0].text, *LoadString(48));
+  EXPECT_EQ(surface.messageBoxes[0].text, *LoadString(str::kLogInUse));
 }
 
 TEST(UpgradeLogWrite, FailedWriteIsReportedAndTheNextLineTriedAgain) {

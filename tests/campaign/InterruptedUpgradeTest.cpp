@@ -17,15 +17,15 @@ using sim::Chip;
 struct Watch {
   Watch(FlowRig& rig, const std::string& model) : rig_(rig) {
     const ModelRecord* record = FindModel(model.c_str());
-    vfd_ = record->Image(kChipVfd);
-    avr_ = record->Image(kChipAvr);
+    vfd_ = record->Image(qen::Chip::Vfd);
+    avr_ = record->Image(qen::Chip::Avr);
     rig.surface.onSetText = [this](int id, const std::string& text) {
       if (id != ctl::kInstructions) return;
       uint32_t at = 0;
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Avr), avr_, vfd_, at);
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Vfd), vfd_, avr_, at);
       removeJumpers |= text == StepMachine::kRemoveJumpers;
-      if (rig_.Shows(20)) falseFinish |= !rig_.BothUpgraded();
+      if (rig_.Shows(str::kProgrammingComplete)) falseFinish |= !rig_.BothUpgraded();
     };
   }
   bool crossed = false;
@@ -41,7 +41,7 @@ TEST(InterruptedUpgrade, AnAvrChipLeftMidUpgradeIsFinishedFirstAndNeverGetsTheVf
   // The AVR chip half programmed and marked 0xC9; the VFD chip untouched.
   sim::UnitOptions options = Unit("K450S");
   options.vfd.kind = sim::ChipKind::AtmelT89Rd2;  // no soft reset: the user cycles the power
-  const FirmwareImage avr = FindModel("K450S")->Image(kChipAvr);
+  const FirmwareImage avr = FindModel("K450S")->Image(qen::Chip::Avr);
   options.avr.flash = std::vector<uint8_t>(avr.data, avr.data + avr.size / 2);
   options.avr.bootStatus = sim::ChipByte(Chip::Avr);
   FlowRig rig(options);
@@ -123,7 +123,7 @@ TEST_P(JumperLeftFitted, ThePageAsksToRemoveItAndTheUpgradeFinishes) {
   options.jumperJ1 = c.j1;
   options.jumperJ2 = c.j2;
   if (c.avrDone) {
-    const FirmwareImage avr = FindModel("K460")->Image(kChipAvr);
+    const FirmwareImage avr = FindModel("K460")->Image(qen::Chip::Avr);
     options.avr.flash = std::vector<uint8_t>(avr.data, avr.data + avr.size);
   }
   FlowRig rig(options);

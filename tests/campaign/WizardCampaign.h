@@ -139,7 +139,8 @@ inline RunPlan MakePlan(uint64_t seed) {
   const auto& names = ModelList();
   plan.model = names[Pick(rng, names.size())];
   const ModelRecord* record = FindModel(plan.model.c_str());
-  const FirmwareImage vfdImage = record->Image(kChipVfd), avrImage = record->Image(kChipAvr);
+  const FirmwareImage vfdImage = record->Image(qen::Chip::Vfd),
+                      avrImage = record->Image(qen::Chip::Avr);
   const auto vfdKinds = KindsFor(vfdImage.size), avrKinds = KindsFor(avrImage.size);
   plan.vfdKind = vfdKinds[Pick(rng, vfdKinds.size())];
   plan.avrKind = avrKinds[Pick(rng, avrKinds.size())];
@@ -333,8 +334,8 @@ class Runner {
         CheckChips();
         if (text == LoadString(str::kProgrammingComplete).value_or("?")) {
           ++result_.finishedPages;
-          result_.finishedWithJumper |= rig_.unit.JumperFitted(sim::Chip::Vfd) ||
-                                        rig_.unit.JumperFitted(sim::Chip::Avr);
+          result_.finishedWithJumper |=
+              rig_.unit.JumperFitted(sim::Chip::Vfd) || rig_.unit.JumperFitted(sim::Chip::Avr);
           if (!rig_.BothUpgraded()) {
             result_.violations.push_back(
                 "invariant 1: \"Programming complete.\" while the unit holds\n" + rig_.unit.Dump());
@@ -403,7 +404,7 @@ class Runner {
   }
 
   void CheckChips() {
-    const FirmwareImage vfd = record_->Image(kChipVfd), avr = record_->Image(kChipAvr);
+    const FirmwareImage vfd = record_->Image(qen::Chip::Vfd), avr = record_->Image(qen::Chip::Avr);
     uint32_t at = 0;
     if (HoldsOthersImage(rig_.unit.Flash(sim::Chip::Vfd), vfd, avr, at)) {
       Once("invariant 5: the VFD chip holds the AVR image's row at " + std::to_string(at));
@@ -460,7 +461,7 @@ class Runner {
     // A careful owner: a unit that is off is switched on, and after a
     // failed upgrade ("check the cable") the cable is pushed home.
     if (!unit.Powered()) unit.PowerOn();
-    if (rig_.Shows(32)) unit.SetCableConnected(true);
+    if (rig_.Shows(str::kUpgradeFailed)) unit.SetCableConnected(true);
     const bool more = user_.Act();
     if (trace) {
       std::printf("%9.3f s press %d done; model box \"%s\"\n", rig_.clock.NowUs() / 1e6,

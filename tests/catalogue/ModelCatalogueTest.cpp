@@ -79,8 +79,8 @@ TEST(ModelCatalogue, EveryCommandIsAUnitFrameForItsChipAndModel) {
     EXPECT_EQ(DecodeCommand(r.avrCommand), (std::vector<uint8_t>{0x18, 0xC9, code, 0x7C, 0xB3}));
     // Only the S models, whose codes need no escape, lead with the filler.
     EXPECT_EQ(r.vfdCommand[0] == 0x00, code >= 0x14);
-    EXPECT_EQ(r.Command(kChipVfd), r.vfdCommand);
-    EXPECT_EQ(r.Command(kChipAvr), r.avrCommand);
+    EXPECT_EQ(r.Command(qen::Chip::Vfd), r.vfdCommand);
+    EXPECT_EQ(r.Command(qen::Chip::Avr), r.avrCommand);
   }
   // The two commands that the catalogue spells out as examples.
   const uint8_t k410Vfd[9] = {0x01, 0x18, 0xCA, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xE9};
@@ -117,8 +117,8 @@ TEST(ModelCatalogue, ModelListIsTheSameNamesInDisplayOrder) {
 std::vector<FirmwareImage> AllImages() {
   std::vector<FirmwareImage> images;
   for (const ModelRecord& r : kModelCatalogue) {
-    images.push_back(r.Image(kChipVfd));
-    images.push_back(r.Image(kChipAvr));
+    images.push_back(r.Image(qen::Chip::Vfd));
+    images.push_back(r.Image(qen::Chip::Avr));
   }
   return images;
 }
@@ -133,8 +133,8 @@ TEST(FirmwareLibrary, TwentyFourImagesOfTheCatalogueSizes) {
     for (size_t j = 0; j < i; ++j) EXPECT_NE(images[i].data, images[j].data);
   }
   EXPECT_EQ(total, 741899u);
-  EXPECT_EQ(FindModel("K450")->Image(kChipAvr).size, 56411u);
-  EXPECT_EQ(FindModel("K450")->Image(kChipAvr).data, FindModel("K450")->avrImage);
+  EXPECT_EQ(FindModel("K450")->Image(qen::Chip::Avr).size, 56411u);
+  EXPECT_EQ(FindModel("K450")->Image(qen::Chip::Avr).data, FindModel("K450")->avrImage);
 }
 
 // Why the checks of the stand-ins the build generates do not run in a
@@ -182,9 +182,9 @@ size_t LongestRun(const FirmwareImage& image, uint8_t value) {
 TEST(FirmwareLibrary, StandInsLookLikeEightOhFiveOnePrograms) {
   if (!LibraryHoldsStandIns()) GTEST_SKIP() << kRealImages;
   for (const ModelRecord& r : kModelCatalogue) {
-    for (uint8_t chip : {kChipVfd, kChipAvr}) {
+    for (const qen::Chip chip : {qen::Chip::Vfd, qen::Chip::Avr}) {
       const FirmwareImage image = r.Image(chip);
-      const std::string chipName = chip == kChipVfd ? "VFD" : "AVR";
+      const std::string chipName = chip == qen::Chip::Vfd ? "VFD" : "AVR";
       SCOPED_TRACE(std::string(r.name) + " " + chipName);
       // Reset vector: LJMP into the image.
       ASSERT_EQ(image.data[0], 0x02);

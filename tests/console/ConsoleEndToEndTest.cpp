@@ -166,7 +166,7 @@ TEST_F(ConsoleEndToEnd, ScriptUpgradesBothChipsAndItsTraceMatchesTheUnitsTranscr
   const ModelRecord* model = FindModel("K450S");
   ASSERT_NE(model, nullptr);
   for (const auto& [chip, byte] :
-       {std::pair{sim::Chip::Vfd, kChipVfd}, std::pair{sim::Chip::Avr, kChipAvr}}) {
+       {std::pair{sim::Chip::Vfd, qen::Chip::Vfd}, std::pair{sim::Chip::Avr, qen::Chip::Avr}}) {
     SCOPED_TRACE(sim::ChipName(chip));
     const std::vector<uint8_t>& flash = saved.Unit().Flash(chip);
     EXPECT_TRUE(flash == Expected(model->Image(byte), flash.size()));
@@ -247,8 +247,8 @@ TEST_F(ConsoleEndToEnd, CancelInTheMiddleOfProgrammingOnATerminal) {
   ASSERT_TRUE(LoadUnit(saved));
   const ModelRecord* model = FindModel("K450S");
   const std::vector<uint8_t>& vfd = saved.Unit().Flash(sim::Chip::Vfd);
-  EXPECT_EQ(saved.Unit().BootStatus(sim::Chip::Vfd), kChipVfd);
-  EXPECT_FALSE(vfd == Expected(model->Image(kChipVfd), vfd.size()));
+  EXPECT_EQ(saved.Unit().BootStatus(sim::Chip::Vfd), ChipByte(qen::Chip::Vfd));
+  EXPECT_FALSE(vfd == Expected(model->Image(qen::Chip::Vfd), vfd.size()));
   EXPECT_EQ(saved.Unit().BootStatus(sim::Chip::Avr), 0);  // never reached
 }
 
@@ -318,7 +318,7 @@ TEST_F(ConsoleEndToEnd, EndOfInputLetsTheStageFinishWhileNobodyReadsTheOutput) {
   ASSERT_TRUE(LoadUnit(saved));
   const ModelRecord* model = FindModel("K450S");
   const std::vector<uint8_t>& vfd = saved.Unit().Flash(sim::Chip::Vfd);
-  EXPECT_TRUE(vfd == Expected(model->Image(kChipVfd), vfd.size()));
+  EXPECT_TRUE(vfd == Expected(model->Image(qen::Chip::Vfd), vfd.size()));
   EXPECT_EQ(saved.Unit().BootStatus(sim::Chip::Vfd), 0);
 }
 

@@ -113,7 +113,7 @@ struct FlowRig {
   // How often the chip's unit command was sent.
   int CommandsSent(sim::Chip chip) const {
     const ModelRecord* record = FindModel(unit.Options().model.c_str());
-    const uint8_t* c = record->Command(sim::ChipByte(chip));
+    const uint8_t* c = record->Command(static_cast<qen::Chip>(sim::ChipByte(chip)));
     const std::string command(reinterpret_cast<const char*>(c), 9);
     const std::string sent = ToUnit();
     int n = 0;
@@ -143,7 +143,7 @@ struct FlowRig {
   // The chip holds the model's library image from address 0, 0xFF beyond.
   bool Holds(sim::Chip chip) const {
     const ModelRecord* record = FindModel(unit.Options().model.c_str());
-    const FirmwareImage image = record->Image(sim::ChipByte(chip));
+    const FirmwareImage image = record->Image(static_cast<qen::Chip>(sim::ChipByte(chip)));
     const std::vector<uint8_t>& flash = unit.Flash(chip);
     if (flash.size() < image.size) return false;
     for (size_t i = 0; i < flash.size(); ++i) {
@@ -186,22 +186,23 @@ class TestUser {
   bool Act() {
     sim::UnitModel& unit = rig_.unit;
     const std::string text = rig_.Instruction();
-    if (rig_.Shows(20)) return false;
-    if (rig_.Shows(24) || rig_.Shows(45)) {
+    if (rig_.Shows(str::kProgrammingComplete)) return false;
+    if (rig_.Shows(str::kVfdDone) || rig_.Shows(str::kPowerCyclePrompt)) {
       unit.PowerCycle();
-    } else if (rig_.Shows(25)) {
+    } else if (rig_.Shows(str::kVfdDoneRemoveJumper)) {
       unit.SetJumper(sim::Chip::Vfd, false);
       unit.PowerCycle();
-    } else if (rig_.Shows(29) || rig_.Shows(33) || rig_.Shows(46)) {
+    } else if (rig_.Shows(str::kVfdSyncFailed) || rig_.Shows(str::kAvrSyncFailed) ||
+               rig_.Shows(str::kCheckCable)) {
       unit.SetCableConnected(true);
       unit.PowerCycle();
-    } else if (rig_.Shows(30)) {
+    } else if (rig_.Shows(str::kVfdRecovery1SyncFailed)) {
       rig_.SetJumpers({sim::Chip::Vfd}, true);
     } else if (text == StepMachine::kRemoveJ1) {
       rig_.SetJumpers({sim::Chip::Avr}, false);
     } else if (text == StepMachine::kRemoveJumpers) {
       rig_.SetJumpers({sim::Chip::Vfd, sim::Chip::Avr}, false);
-    } else if (rig_.Shows(34)) {
+    } else if (rig_.Shows(str::kAvrRecovery1SyncFailed)) {
       rig_.SetJumpers({sim::Chip::Avr}, true);
     } else if (text.rfind("Can't Find", 0) == 0 || text.rfind("Cancelled looking", 0) == 0 ||
                text == StepMachine::kChooseModel) {

@@ -31,7 +31,7 @@ TEST(VfdRecovery, ThreeFailedSynchronisationsLeadThroughBothModesToTheStartPage)
   rig.Open();
 
   rig.Next();  // search, then the VFD stage
-  EXPECT_TRUE(rig.Shows(29));
+  EXPECT_TRUE(rig.Shows(str::kVfdSyncFailed));
   EXPECT_EQ(rig.CurrentStep(), Step::VfdRecovery1);
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
   // The first failure does not ask yet.
@@ -43,7 +43,7 @@ TEST(VfdRecovery, ThreeFailedSynchronisationsLeadThroughBothModesToTheStartPage)
   EXPECT_EQ(rig.surface.recoveryQuestions, std::vector<bool>{true});
   EXPECT_TRUE(
       rig.Logged("In VFD recovery mode 1, user says that unit did not come out of standby.\n"));
-  EXPECT_TRUE(rig.Shows(45));
+  EXPECT_TRUE(rig.Shows(str::kPowerCyclePrompt));
   EXPECT_EQ(rig.CurrentStep(), Step::VfdRecovery1);
   EXPECT_EQ(rig.Progress().back(), 0);
 
@@ -51,19 +51,19 @@ TEST(VfdRecovery, ThreeFailedSynchronisationsLeadThroughBothModesToTheStartPage)
   EXPECT_EQ(rig.surface.recoveryQuestions.size(), 1u);
   EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. VFD Chip. Retrying\n"));
   EXPECT_TRUE(rig.Logged("Not sending command.\n"));
-  EXPECT_TRUE(rig.Shows(30));
+  EXPECT_TRUE(rig.Shows(str::kVfdRecovery1SyncFailed));
   EXPECT_EQ(rig.CurrentStep(), Step::VfdRecovery2);
 
   rig.Next();  // recovery mode 2 (jumper J2)
   EXPECT_TRUE(
       rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. VFD Chip. Retrying with jumper\n"));
-  EXPECT_TRUE(rig.Shows(31));
+  EXPECT_TRUE(rig.Shows(str::kVfdRecovery2SyncFailed));
   EXPECT_EQ(rig.CurrentStep(), Step::Start);
   // The VFD recovery modes talk to a bootloader that should already run.
   EXPECT_EQ(rig.CommandsSent(Chip::Vfd), commands);
 
   rig.Next();
-  EXPECT_TRUE(rig.Shows(16));
+  EXPECT_TRUE(rig.Shows(str::kStartPage));
   EXPECT_EQ(rig.CurrentStep(), Step::Search);
 }
 
@@ -77,13 +77,13 @@ TEST(VfdRecovery, CameOutOfStandbyLeadsThroughTheCablePromptEveryTime) {
     SCOPED_TRACE(round);
     rig.Next();  // the gate asks; the first choice shows the cable prompt
     EXPECT_EQ(rig.surface.recoveryQuestions.size(), static_cast<size_t>(round));
-    EXPECT_TRUE(rig.Shows(46));
+    EXPECT_TRUE(rig.Shows(str::kCheckCable));
     EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
     rig.Next();  // the normal VFD stage again, unit command included
-    EXPECT_TRUE(rig.Shows(29));
+    EXPECT_TRUE(rig.Shows(str::kVfdSyncFailed));
     EXPECT_EQ(rig.CommandsSent(Chip::Vfd), commands * (round + 1));
   }
-  EXPECT_EQ(Count(rig.surface.instructions, 46), 2);
+  EXPECT_EQ(Count(rig.surface.instructions, str::kCheckCable), 2);
   EXPECT_TRUE(rig.Logged("In VFD recovery mode 1, user says that unit came out of standby.\n"));
 }
 
@@ -100,9 +100,9 @@ TEST(VfdRecovery, AfterASecondChoicePassTheGateNeverAsksAgainEvenAfterRestart) {
   ASSERT_EQ(rig.Instruction().rfind("Can't Find", 0), 0u);
   rig.Choose("K450S");
   rig.Next();  // the VFD stage on the port chosen by hand: 29
-  ASSERT_TRUE(rig.Shows(29));
+  ASSERT_TRUE(rig.Shows(str::kVfdSyncFailed));
   rig.Next();  // straight into recovery mode 1
-  EXPECT_TRUE(rig.Shows(30));
+  EXPECT_TRUE(rig.Shows(str::kVfdRecovery1SyncFailed));
   EXPECT_EQ(rig.surface.recoveryQuestions.size(), 1u);
 }
 
@@ -112,7 +112,7 @@ TEST(VfdRecovery, CancelAtTheGateShowsTheCancelledPage) {
   rig.Open();
   rig.Next();
   rig.Next();
-  EXPECT_TRUE(rig.Shows(43));
+  EXPECT_TRUE(rig.Shows(str::kCancelledPage));
   EXPECT_EQ(rig.CurrentStep(), Step::Start);
   EXPECT_EQ(rig.surface.Text(ctl::kNext), "Re-start");
 }
@@ -123,7 +123,7 @@ TEST(AvrRecovery, EveryModeSendsTheAvrUnitCommand) {
   FlowRig rig(options);
   rig.Open();
   rig.Next();
-  ASSERT_TRUE(rig.Shows(24));
+  ASSERT_TRUE(rig.Shows(str::kVfdDone));
   sim::UnitFaults deaf;
   deaf.syncAnswersOnAttempt = 1000000;
   rig.unit.SetFaults(deaf);
@@ -163,16 +163,16 @@ TEST(VfdRecovery, ModeTwoAsksForJ2OffInsteadOfASoftReset) {
   rig.surface.onRecoveryChoice = [](bool) { return RecoveryAnswer{MbResult::Ok, 1}; };
   rig.unit.SetCableConnected(false);  // the VFD stage and recovery mode 1 find nobody
   rig.Next();
-  ASSERT_TRUE(rig.Shows(29));
+  ASSERT_TRUE(rig.Shows(str::kVfdSyncFailed));
   rig.Next();
-  ASSERT_TRUE(rig.Shows(45));
+  ASSERT_TRUE(rig.Shows(str::kPowerCyclePrompt));
   rig.Next();
-  ASSERT_TRUE(rig.Shows(30));
+  ASSERT_TRUE(rig.Shows(str::kVfdRecovery1SyncFailed));
   // "Put a jumper on J2."
   rig.unit.SetCableConnected(true);
   rig.SetJumpers({Chip::Vfd}, true);
   rig.Next();
-  EXPECT_TRUE(rig.Shows(25));
+  EXPECT_TRUE(rig.Shows(str::kVfdDoneRemoveJumper));
   EXPECT_FALSE(rig.Logged("Start Soft-Reset of chip.\n"));
   EXPECT_TRUE(rig.Holds(Chip::Vfd));
   TestUser user(rig);
@@ -187,23 +187,23 @@ TEST(AvrRecovery, ModeTwoEndsByAskingForJ1OffBeforeTheFinishedPage) {
   FlowRig rig(options);
   rig.Open();
   rig.Next();
-  ASSERT_TRUE(rig.Shows(24));
+  ASSERT_TRUE(rig.Shows(str::kVfdDone));
   rig.unit.PowerCycle();
   rig.unit.SetCableConnected(false);
   rig.Next();
-  ASSERT_TRUE(rig.Shows(33));
+  ASSERT_TRUE(rig.Shows(str::kAvrSyncFailed));
   rig.Next();
-  ASSERT_TRUE(rig.Shows(34));
+  ASSERT_TRUE(rig.Shows(str::kAvrRecovery1SyncFailed));
   // "Put a jumper on J1."
   rig.unit.SetCableConnected(true);
   rig.SetJumpers({Chip::Avr}, true);
   rig.Next();
   EXPECT_EQ(rig.Instruction(), StepMachine::kRemoveJ1);
   EXPECT_TRUE(rig.BothUpgraded());
-  EXPECT_FALSE(rig.Showed(20));
+  EXPECT_FALSE(rig.Showed(str::kProgrammingComplete));
   rig.SetJumpers({Chip::Avr}, false);
   rig.Next();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   // With J1 off, both chips start their new firmware.
   EXPECT_TRUE(rig.unit.RunsFirmware(Chip::Avr));
   EXPECT_TRUE(rig.unit.RunsFirmware(Chip::Vfd));
@@ -215,19 +215,19 @@ TEST(AvrRecovery, TheVfdChipAnsweringARecoveryStageIsNotGivenTheAvrImage) {
   FlowRig rig(options);
   rig.Open();
   rig.Next();
-  ASSERT_TRUE(rig.Shows(24));
+  ASSERT_TRUE(rig.Shows(str::kVfdDone));
   // No power cycle, and the AVR stage's synchronisation is lost on the line:
   // the next press runs AVR recovery mode 1, which the VFD chip answers.
   rig.unit.SetCableConnected(false);
   rig.Next();
-  ASSERT_TRUE(rig.Shows(33));
+  ASSERT_TRUE(rig.Shows(str::kAvrSyncFailed));
   rig.unit.SetCableConnected(true);
   rig.Next();
   ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
-  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(47));
-  EXPECT_TRUE(rig.Shows(45));
+  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(str::kNotCycled));
+  EXPECT_TRUE(rig.Shows(str::kPowerCyclePrompt));
   EXPECT_TRUE(rig.Holds(Chip::Vfd));  // still its own image
-  EXPECT_FALSE(rig.Showed(20));
+  EXPECT_FALSE(rig.Showed(str::kProgrammingComplete));
   // The owner cycles the power and the AVR chip is upgraded after all.
   TestUser user(rig);
   EXPECT_TRUE(user.FollowToTheEnd());
@@ -256,7 +256,7 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   sim::UnitOptions options = Unit();
   options.vfd.bootStatus = c.bootStatus;
   options.jumperJ2 = true;  // the VFD bootloader holds the line whatever its status
-  const FirmwareImage vfd = FindModel(options.model.c_str())->Image(kChipVfd);
+  const FirmwareImage vfd = FindModel(options.model.c_str())->Image(qen::Chip::Vfd);
   if (c.holdsVfdImage) options.vfd.flash = std::vector<uint8_t>(vfd.data, vfd.data + vfd.size);
   FlowRig rig(options);
   OperationContext& ctx = rig.dialog->Context();
@@ -273,7 +273,7 @@ TEST_P(PowerCycleCheck, PassesOnlyWhenTheAnsweringChipIsNotAFinishedVfdChip) {
   EXPECT_EQ(rig.Logged("The chip that answered does not hold the VFD image: it is the AVR chip.\n"),
             c.passes && c.bootStatus == 0);
   if (!c.passes) {
-    EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(47));
+    EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(str::kNotCycled));
     EXPECT_TRUE(rig.Logged(
         "Warning: User may not have cycled power in-between VFD and AVR programming.\n"));
   }
@@ -326,9 +326,9 @@ TEST_P(CancelDuringTheUpgrade, ShowsTheCancelledPageAndLeavesAWayForward) {
   rig.clock.At(rig.clock.NowUs() + c.atMs * 1000, [&] { rig.Cancel(); });
   rig.Next();
   EXPECT_EQ(rig.surface.messageBoxes.size(), 1u);
-  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(44));
+  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(str::kConfirmCancel));
   EXPECT_TRUE(rig.Logged("Cancel button pressed. Attempting to cancel operation.\n"));
-  EXPECT_TRUE(rig.Shows(43));
+  EXPECT_TRUE(rig.Shows(str::kCancelledPage));
   EXPECT_EQ(rig.CurrentStep(), Step::Start);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
   EXPECT_EQ(rig.surface.Text(ctl::kNext), "Re-start");
@@ -355,7 +355,7 @@ TEST(Cancel, OnTheNotFoundPageShowsTheCancelledPageAtOnce) {
   ASSERT_TRUE(rig.dialog->AwaitingPowerCycle());
   rig.surface.messageAnswers = {MbResult::Yes};
   rig.Cancel();
-  EXPECT_TRUE(rig.Shows(43));
+  EXPECT_TRUE(rig.Shows(str::kCancelledPage));
   EXPECT_EQ(rig.CurrentStep(), Step::Start);
   EXPECT_FALSE(rig.dialog->AwaitingPowerCycle());
   EXPECT_FALSE(rig.surface.IsShown(ctl::kBlinkingPrompt));
@@ -368,7 +368,7 @@ TEST(Cancel, NoKeepsGoingAndExitAsksBeforeClosing) {
   rig.surface.messageAnswers = {MbResult::No};
   rig.clock.At(rig.clock.NowUs() + 15'000'000, [&] { rig.Cancel(); });
   rig.Next();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.BothUpgraded());
   // Not busy: the exit question.
   rig.surface.messageAnswers = {MbResult::Yes};
@@ -401,7 +401,7 @@ TEST_P(Interrupted, TheOwnerFollowingTheWizardBringsTheUnitBack) {
   if (c.duringAvr) {
     // Stop after the VFD chip (no soft reset), then interrupt the AVR chip.
     rig.Next();
-    ASSERT_TRUE(rig.Shows(24));
+    ASSERT_TRUE(rig.Shows(str::kVfdDone));
     rig.unit.PowerCycle();
   }
   const uint32_t at = rig.unit.RecordsReceived() + 700;
@@ -415,7 +415,7 @@ TEST_P(Interrupted, TheOwnerFollowingTheWizardBringsTheUnitBack) {
     rig.unit.SetFaults(faults);
   }
   rig.Next();
-  EXPECT_FALSE(rig.Shows(20));
+  EXPECT_FALSE(rig.Shows(str::kProgrammingComplete));
   EXPECT_FALSE(rig.BothUpgraded());
   // The faults stop: the adapter is plugged back in.
   rig.unit.SetFaults({});
@@ -440,14 +440,14 @@ TEST(Unplugged, TheFailedStageClosesThePortAndNextOpensItAgain) {
   rig.Open();
   rig.clock.At(rig.clock.NowUs() + 14'000'000, [&] { rig.wire.SetPresent(false); });
   rig.Next();
-  EXPECT_TRUE(rig.Shows(32));
+  EXPECT_TRUE(rig.Shows(str::kUpgradeFailed));
   EXPECT_FALSE(rig.dialog->Port().IsOpen());
   EXPECT_TRUE(rig.Logged("Lost /dev/ttyUSB0: the serial port is gone.\n"));
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
 
   rig.wire.SetPresent(true);
   rig.Next();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.BothUpgraded());
 }
 

@@ -17,18 +17,18 @@ using sim::ChipKind;
 TEST(WizardFlow, FoundOnTheFirstSearchGoesStraightIntoTheVfdStageAndOnToTheEnd) {
   FlowRig rig;  // two AT89C51ED2 chips: the VFD chip is soft-reset between the chips
   rig.Open();
-  ASSERT_TRUE(rig.Shows(16));
+  ASSERT_TRUE(rig.Shows(str::kStartPage));
   EXPECT_EQ(rig.CurrentStep(), Step::Search);
   EXPECT_TRUE(rig.Logged("********************** Wizard mode started **********************\n"));
 
   rig.Next();  // one press: search, found text, VFD, soft reset, AVR, finished
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_EQ(rig.CurrentStep(), Step::Start);
   EXPECT_EQ(rig.surface.Text(ctl::kNext), "Re-start");
   EXPECT_EQ(rig.surface.Text(ctl::kCancel), "Exit");
   EXPECT_TRUE(rig.BothUpgraded());
   EXPECT_FALSE(rig.dialog->Port().IsOpen());
-  EXPECT_EQ(rig.dialog->Context().chipType, -1);
+  EXPECT_EQ(rig.dialog->Context().chipType, ChipType::None);
 
   // The found text stood for a second and a half before the VFD stage.
   const auto& shown = rig.surface.instructions;
@@ -37,13 +37,13 @@ TEST(WizardFlow, FoundOnTheFirstSearchGoesStraightIntoTheVfdStageAndOnToTheEnd) 
       std::string("Found a QEN Electronics K450S unit connected to /dev/ttyUSB0.\r\n\r\n"));
   ASSERT_NE(found, shown.end());
   ASSERT_NE(found + 1, shown.end());
-  EXPECT_EQ(*(found + 1), LoadString(27));
+  EXPECT_EQ(*(found + 1), LoadString(str::kVfdRunning));
   const size_t at = static_cast<size_t>(found - shown.begin());
   EXPECT_EQ(rig.surface.times[at + 1] - rig.surface.times[at], 1'500'000u);
   EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. VFD Chip. \n"));
 
   // The soft reset took the place of the power cycle: text 24 never showed.
-  EXPECT_FALSE(rig.Showed(24));
+  EXPECT_FALSE(rig.Showed(str::kVfdDone));
   EXPECT_TRUE(rig.Logged("Programming K450S VFD done.\n"));
   EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. AVR Chip. \n"));
   EXPECT_TRUE(rig.Logged("Programming K450S AVR done.\n"));
@@ -54,7 +54,7 @@ TEST(WizardFlow, OverallProgressOfOneSuccessfulUpgrade) {
   FlowRig rig;
   rig.Open();
   rig.Next();
-  ASSERT_TRUE(rig.Shows(20));
+  ASSERT_TRUE(rig.Shows(str::kProgrammingComplete));
   // Start page, search; VFD 4, 6, then UpgradeChip from 6 to 45, done 50;
   // AVR 54, 56, 56 to 95, 100.
   EXPECT_EQ(rig.Progress(), (std::vector<int>{0,  0,  4,  6,  6,  7,  9,  12, 15, 30, 45,
@@ -82,11 +82,11 @@ TEST_P(BetweenTheChips, SoftResetOrAPowerCycle) {
   rig.Open();
   rig.Next();
   if (c.softReset) {
-    EXPECT_TRUE(rig.Shows(20));
-    EXPECT_FALSE(rig.Showed(24));
+    EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
+    EXPECT_FALSE(rig.Showed(str::kVfdDone));
     EXPECT_FALSE(rig.dialog->AwaitingPowerCycle());
   } else {
-    EXPECT_TRUE(rig.Shows(24));
+    EXPECT_TRUE(rig.Shows(str::kVfdDone));
     EXPECT_EQ(rig.CurrentStep(), Step::Avr);
     EXPECT_TRUE(rig.dialog->AwaitingPowerCycle());
     EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
@@ -94,7 +94,7 @@ TEST_P(BetweenTheChips, SoftResetOrAPowerCycle) {
     EXPECT_TRUE(rig.Holds(Chip::Vfd));
     rig.unit.PowerCycle();
     rig.Next();
-    EXPECT_TRUE(rig.Shows(20));
+    EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   }
   EXPECT_TRUE(rig.BothUpgraded());
 }
@@ -113,18 +113,18 @@ TEST(WizardFlow, ASkippedPowerCycleIsCaughtByTheBootStatusOfTheChipThatAnswers) 
   FlowRig rig(options);
   rig.Open();
   rig.Next();
-  ASSERT_TRUE(rig.Shows(24));
+  ASSERT_TRUE(rig.Shows(str::kVfdDone));
 
   // Next without the power cycle: the VFD chip, still in its bootloader with
   // boot status 0, answers the AVR stage.
   const auto vfdBefore = rig.unit.Flash(Chip::Vfd);
   rig.Next();
   ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
-  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(47));
+  EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(str::kNotCycled));
   EXPECT_EQ(rig.surface.messageBoxes[0].icon, MbIcon::Stop);
   EXPECT_TRUE(
       rig.Logged("Warning: User may not have cycled power in-between VFD and AVR programming.\n"));
-  EXPECT_TRUE(rig.Shows(45));
+  EXPECT_TRUE(rig.Shows(str::kPowerCyclePrompt));
   EXPECT_EQ(rig.CurrentStep(), Step::Avr);
   EXPECT_EQ(rig.Progress().back(), 50);
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
@@ -134,7 +134,7 @@ TEST(WizardFlow, ASkippedPowerCycleIsCaughtByTheBootStatusOfTheChipThatAnswers) 
 
   rig.unit.PowerCycle();
   rig.Next();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.BothUpgraded());
 }
 
@@ -145,14 +145,14 @@ TEST(WizardFlow, AProgrammingFailureIsRetriedOnTheNextPressSynchronisationInclud
   FlowRig rig(options);
   rig.Open();
   rig.Next();
-  EXPECT_TRUE(rig.Shows(32));
+  EXPECT_TRUE(rig.Shows(str::kUpgradeFailed));
   EXPECT_TRUE(rig.Logged("Could not complete necessary steps.\n"));
   EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
 
   const size_t before = rig.ToUnit().size();
   rig.Next();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.BothUpgraded());
   // The retry handed the chip over and synchronised again.
   const std::string retry = rig.ToUnit().substr(before);
@@ -193,7 +193,7 @@ TEST(WizardFlow, APortAndModelChosenByHandAfterAFailedSearchAreUpgraded) {
   TestUser user(rig);
   user.Choose("K450S");
   rig.Next();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.BothUpgraded());
   EXPECT_TRUE(rig.Logged("Attempting to initialize /dev/ttyUSB0\n"));
 }
@@ -222,7 +222,7 @@ TEST(WizardFlow, NoStageRunsUntilAModelIsChosen) {
   // The next press, with a model, goes on.
   TestUser(rig).Choose("K450S");
   rig.Next();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.BothUpgraded());
 }
 
@@ -251,7 +251,7 @@ TEST(StandInGuard, StandInImagesAreRefusedOnALineThatMayBeAReceiver) {
   const std::string& log = dialog.Status().StatusText();
   EXPECT_NE(log.find("Refused: this build carries stand-in firmware images"), std::string::npos);
   // Like a failed programming: text 32, the same stage on the next press.
-  EXPECT_EQ(surface.Text(ctl::kInstructions), LoadString(32));
+  EXPECT_EQ(surface.Text(ctl::kInstructions), LoadString(str::kUpgradeFailed));
   EXPECT_EQ(dialog.Session().step, Step::Vfd);
   // Nothing reached the chips: no unit command, no bootloader record.
   EXPECT_TRUE(unit.RunsFirmware(Chip::Vfd));

@@ -38,7 +38,8 @@
 namespace qen {
 namespace {
 
-constexpr int kVfdDoneText = 24;  // "Successfully programmed VFD Chip." (cycle the power)
+constexpr int kVfdDoneText =
+    str::kVfdDone;  // "Successfully programmed VFD Chip." (cycle the power)
 // Only guards against a flow that never gets there; the run takes about a
 // fifth of this.
 constexpr int kLimitMs = 120'000;
@@ -52,7 +53,11 @@ struct Page {
 
 // Pages where the flow stopped short of the end: seeing one of them with
 // "Next >" enabled ends the run at once instead of at the limit.
-constexpr int kStopPages[] = {29, 30, 31, 32, 33, 34, 35, 43, 45, 46};
+constexpr int kStopPages[] = {str::kVfdSyncFailed,          str::kVfdRecovery1SyncFailed,
+                              str::kVfdRecovery2SyncFailed, str::kUpgradeFailed,
+                              str::kAvrSyncFailed,          str::kAvrRecovery1SyncFailed,
+                              str::kAvrRecovery2SyncFailed, str::kCancelledPage,
+                              str::kPowerCyclePrompt,       str::kCheckCable};
 
 // What the user saw, kept outside the window, which the run destroys.
 struct Outcome {
@@ -226,7 +231,7 @@ TEST(WindowUpgrade, BothChipsFromTheStartPageWithAPowerCycleBetween) {
   std::string error;
   ASSERT_TRUE(saved.Load(state, error)) << error;
   for (const auto& [chip, byte] :
-       {std::pair{sim::Chip::Vfd, kChipVfd}, std::pair{sim::Chip::Avr, kChipAvr}}) {
+       {std::pair{sim::Chip::Vfd, qen::Chip::Vfd}, std::pair{sim::Chip::Avr, qen::Chip::Avr}}) {
     SCOPED_TRACE(sim::ChipName(chip));
     const std::vector<uint8_t>& flash = saved.Unit().Flash(chip);
     EXPECT_TRUE(flash == Expected(model->Image(byte), flash.size()));

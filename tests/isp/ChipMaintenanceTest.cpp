@@ -77,7 +77,7 @@ TEST(ChipErase, TheReplyDecidesEvenWhenTheEchoWasDamaged) {
 }
 
 struct BlankCase {
-  int chipType;
+  ChipType chipType;
   const char* record;
 };
 
@@ -91,16 +91,17 @@ TEST_P(BlankCheckRange, RecordByChipType) {
   EXPECT_EQ(rig.Lines(), (Lines{"Ensuring chip is blank\n", "Chip is blank.\n"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, BlankCheckRange,
-                         ::testing::Values(BlankCase{3, ":050000040000FFFF01F8"},     // 0000-FFFF
-                                           BlankCase{4, ":0500000400003FFF01B8"},     // 0000-3FFF
-                                           BlankCase{2, ":050000040000FBFF01FC"},     // 0000-FBFF
-                                           BlankCase{0x15, ":050000040000FBFF01FC"},  // 0000-FBFF
-                                           BlankCase{-1, ":050000040000FBFF01FC"}));  // 0000-FBFF
+INSTANTIATE_TEST_SUITE_P(
+    Types, BlankCheckRange,
+    ::testing::Values(BlankCase{ChipType::AT89C51ED2, ":050000040000FFFF01F8"},  // 0000-FFFF
+                      BlankCase{ChipType::AT89C51RB2, ":0500000400003FFF01B8"},  // 0000-3FFF
+                      BlankCase{ChipType::T89C51RD2, ":050000040000FBFF01FC"},   // 0000-FBFF
+                      BlankCase{ChipType::Philips, ":050000040000FBFF01FC"},     // 0000-FBFF
+                      BlankCase{ChipType::None, ":050000040000FBFF01FC"}));      // 0000-FBFF
 
 TEST(BlankCheck, ANotBlankAnswerFails) {
   BootloaderRig rig;  // the chip holds its firmware
-  rig.ctx.chipType = 3;
+  rig.ctx.chipType = ChipType::AT89C51ED2;
   EXPECT_EQ(ChipMaintenance(rig.ctx).BlankCheck(), 0);
   EXPECT_EQ(rig.Lines().back(), "Blank check failed.\n");
 }
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Blank check failed.\n"}},
                       PortClosedCase{"SetBootStatus",
                                      [](OperationContext& ctx) {
-                                       ctx.chipType = 3;
+                                       ctx.chipType = ChipType::AT89C51ED2;
                                        return ChipMaintenance(ctx).SetBootStatus(0);
                                      },
                                      {"Setting boot status.\n", "Com Port not open!\n", kNoReply,
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SetBootStatus, AtmelWritesTheValue) {
   BootloaderRig rig;
-  rig.ctx.chipType = 3;
+  rig.ctx.chipType = ChipType::AT89C51ED2;
   EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0x55), 1);
   EXPECT_EQ(rig.ToPeer(), ":030000030600559F");
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0x55);
@@ -152,7 +153,7 @@ TEST(SetBootStatus, AtmelRefused) {
   sim::UnitOptions options;
   options.faults.refuseFromRecord = 1;  // and every record after it
   BootloaderRig rig(options);
-  rig.ctx.chipType = 4;
+  rig.ctx.chipType = ChipType::AT89C51RB2;
   EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0), 0);
   EXPECT_EQ(rig.Lines(),
             (Lines{"Setting boot status.\n", kRefused, "Unable to set boot status.\n"}));
@@ -163,7 +164,7 @@ TEST(SetBootStatus, AtmelRefused) {
 // does not show that the chip holds the value asked for.
 TEST(SetBootStatus, AWrongEchoDoesNotCountAsSet) {
   BootloaderRig rig;
-  rig.ctx.chipType = 3;
+  rig.ctx.chipType = ChipType::AT89C51ED2;
   rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
     return ByteFate{false, dir == WireDir::ToClient && i == 14 ? uint8_t('5') : v, 0};
   });
@@ -176,7 +177,7 @@ TEST(SetBootStatus, AWrongEchoDoesNotCountAsSet) {
 TEST(SetBootStatus, PhilipsErasesTheVectorThenWritesFC) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
-  rig.ctx.chipType = 0x15;
+  rig.ctx.chipType = ChipType::Philips;
   chip.bootVector = 0x00;
   EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0xC9), 1);  // the value plays no part
   EXPECT_EQ(rig.ToPeer(), ":020000030400F7:030000030601FCF7");
@@ -199,7 +200,7 @@ TEST_P(PhilipsBootVectorRefused, StopsThereAndFails) {
   const PhilipsRefusalCase& c = GetParam();
   IspRig rig;
   FakeBootloader chip(rig.wire);
-  rig.ctx.chipType = 0x15;
+  rig.ctx.chipType = ChipType::Philips;
   chip.refuse = [&c](const std::string& what) { return what == c.refused; };
   EXPECT_EQ(ChipMaintenance(rig.ctx).SetBootStatus(0), 0);
   EXPECT_EQ(rig.ToPeer(), c.sent);

@@ -45,7 +45,7 @@ TEST(UpgradeChip, MainPathLinesProgressAndChip) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
   chip.flash[0x4000] = 0x00;  // old firmware
-  const int result = ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6);
+  const int result = ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(rig.ctx.busy, 1);  // set, and left for the caller
   ExpectFlashHolds(chip, kImage);
@@ -82,7 +82,7 @@ TEST(UpgradeChip, PhilipsChipAndTheAvrBase) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
   chip.maker = 0x15;
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xC9, 56), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Avr, 56), 1);
   EXPECT_EQ(chip.log, (Lines{"read 0000", "osc", "read 0701", "erase", "vector erase", "vector FC",
                              "blank 0000-FBFF", "write 0000", "write 0010", "display 0000-000F",
                              "display 0010-001F", "vector erase", "vector FC"}));
@@ -98,7 +98,7 @@ TEST(UpgradeChip, IdentificationHasFourAttempts) {
     options.faults.refuseFromRecord = 1;  // the first maker reads
     options.faults.refuseCount = failures;
     BootloaderRig rig(options);
-    const int result = ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6);
+    const int result = ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6);
     EXPECT_EQ(rig.Pauses(), (std::vector<int>{250, 250, 250}));
     if (failures == 3) {
       EXPECT_EQ(result, 1);
@@ -119,7 +119,7 @@ TEST(UpgradeChip, BootStatusNotReadIsLoggedAndIgnored) {
   options.faults.refuseFromRecord = 3;  // after the maker and device reads
   options.faults.refuseCount = 1;
   BootloaderRig rig(options);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(Count(rig.Lines(), "Unable to get boot status byte.\n"), 1);
 }
 
@@ -127,7 +127,7 @@ TEST(UpgradeChip, OneFailedBlankCheckErasesAgainWithoutASecondStatusWrite) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
   chip.blankCheckFailures = 1;
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(Lines(chip.log.begin() + 3, chip.log.begin() + 8),
             (Lines{"erase", "status CA", "blank 0000-FFFF", "erase", "blank 0000-FFFF"}));
   EXPECT_EQ(Count(chip.log, "status CA"), 1);
@@ -144,7 +144,7 @@ TEST(UpgradeChip, ReErasesAtTheTrueLineRate) {
   FakeBootloader chip(rig.wire);
   rig.wire.SetPacing(true);
   chip.blankCheckFailures = 1;
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(Count(chip.log, "erase"), 2);
   EXPECT_EQ(Count(rig.Lines(), "Chip erase successful.\n"), 2);
   ExpectFlashHolds(chip, kImage);
@@ -166,7 +166,7 @@ TEST_P(UpgradeChipFailure, ShowsTheCodesTextPausesAndStops) {
   FakeBootloader chip(rig.wire);
   c.arrange(chip);
   const std::vector<uint8_t> image(40, 0x5A);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 40, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 40}, qen::Chip::Vfd, 6), 0);
   const Lines lines = rig.Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], c.text);  // shown, not logged
@@ -195,7 +195,7 @@ TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
   chip.refuse = [](const std::string& what) { return what == "status 00"; };
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
   EXPECT_EQ(chip.bootStatus, 0xCA);  // still marked: it will restart in its bootloader
   EXPECT_EQ(rig.Lines().back(), "Unable to set boot status.\n");
   EXPECT_TRUE(rig.Pauses().empty());
@@ -205,7 +205,7 @@ TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
 TEST(UpgradeChip, ImageBeyondTheAddressSpaceLeavesTheChipUntouched) {
   BootloaderRig rig;
   const std::vector<uint8_t> image(0x10001, 0x11);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 0x10001, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 0x10001}, qen::Chip::Vfd, 6), 0);
   EXPECT_EQ(rig.unit.RecordsReceived(), 0u);
   EXPECT_EQ(rig.ToPeer(), "");
   EXPECT_EQ(rig.Lines(), Lines{"Image too large for the chip (65537 bytes).\n"});
@@ -215,7 +215,7 @@ TEST(UpgradeChip, EmptyImageStillErasesChecksAndClears) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
   chip.flash[0] = 0x00;
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(nullptr, 0, 0xCA, 6), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase", "status CA",
                              "blank 0000-FFFF", "status 00"}));
   ExpectFlashHolds(chip, {});
@@ -263,7 +263,7 @@ TEST_F(UpgradeChipCancel, DuringEraseStopsAfterIt) {
   FakeBootloader chip(rig_.wire);
   chip.eraseUs = 3'000'000;
   rig_.CancelAtUs(1'000'000);
-  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
   const std::string line = "Chip Erase returned - 1. Cancelling out.\n";
   const Lines shown = rig_.Lines();
   EXPECT_EQ(Lines(shown.end() - 3, shown.end()), (Lines{"Chip erase successful.\n", line, line}));
@@ -278,7 +278,7 @@ TEST_F(UpgradeChipCancel, DuringIdentificationTakesEffectAfterTheErase) {
   chip.onRecord = [&](const std::string& what) {
     if (what == "read 0002") rig_.ctx.cancel = 1;
   };
-  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
   EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase"}));
   EXPECT_EQ(rig_.Lines().back(), "Chip Erase returned - 1. Cancelling out.\n");
 }
@@ -295,7 +295,7 @@ TEST_F(UpgradeChipCancel, DuringTheSecondEraseOrBlankCheck) {
         rig.ctx.cancel = 1;
       }
     };
-    EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(kImage.data(), 17, 0xCA, 6), 0);
+    EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
     const std::string line = std::string(at) == "erase#2"
                                  ? "Chip erase returned - 1. Cancelling out.\n"
                                  : "Blank check returned - 0. Cancelling out.\n";
@@ -312,7 +312,7 @@ TEST_F(UpgradeChipCancel, DuringProgrammingShowsThenLogsWithoutFailureText) {
   chip.eraseUs = 2'000'000;
   chip.writeUs = 5'000;
   rig_.CancelAtUs(2'500'000);
-  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(image.data(), 4096, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({image.data(), 4096}, qen::Chip::Vfd, 6), 0);
   const std::string line = "Programming returned - 0. Cancelling out.\n";
   const Lines shown = rig_.Lines();
   ASSERT_GE(shown.size(), 3u);
@@ -333,7 +333,7 @@ TEST_F(UpgradeChipCancel, DuringVerificationOnlyLogsAndLeavesTheStatus) {
     if (what == "display 0000-000F") rig_.ctx.cancel = 1;
   };
   std::vector<uint8_t> image(64, 0x3C);
-  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip(image.data(), 64, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({image.data(), 64}, qen::Chip::Vfd, 6), 0);
   const std::string line = "Verify returned - 0. Cancelling out.\n";
   const Lines shown = rig_.Lines();
   EXPECT_EQ(shown.back(), line);
@@ -354,12 +354,12 @@ TEST(ShowFailureText, TheTableAndNothingElse) {
       {69, "Unknown failure."}};
   for (const auto& [code, text] : texts) {
     IspRig rig;
-    ChipUpgrade(rig.ctx).ShowFailureText(code);
+    ChipUpgrade(rig.ctx).ShowFailureText(static_cast<Failure>(code));
     EXPECT_EQ(rig.Lines(), Lines{text}) << code;
   }
   for (int code : {0, 1, -7, 68, 70}) {
     IspRig rig;
-    ChipUpgrade(rig.ctx).ShowFailureText(code);
+    ChipUpgrade(rig.ctx).ShowFailureText(static_cast<Failure>(code));
     EXPECT_EQ(rig.status.StatusText(), "") << code;
   }
 }

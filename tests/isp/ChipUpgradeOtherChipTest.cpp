@@ -37,8 +37,8 @@ TEST_P(OtherChipAnswers, ItsFlashIsLeftAlone) {
   const std::vector<uint8_t> before = rig.unit.Flash(c.waiting);
   const std::vector<uint8_t> image = TestImage(256, 3);
 
-  const int result =
-      ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 256, sim::ChipByte(c.programming), 6);
+  const int result = ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 256},
+                                                      test::SimRig::ClientChip(c.programming), 6);
   const auto lines = rig.LinesWithoutPauses();
   const std::string refusal = std::string("The chip that answered is marked 0x") +
                               (c.waiting == Chip::Vfd ? "CA" : "C9") +
@@ -106,9 +106,8 @@ TEST_P(WhatTheChipHolds, TellsWhetherItIsTheOtherChip) {
   const std::vector<uint8_t> before = rig.unit.Flash(c.answering);
 
   ChipUpgrade upgrade(rig.ctx);
-  upgrade.SetOtherChipsImage(other.data(), static_cast<uint32_t>(other.size()));
-  const int result = upgrade.UpgradeChip(image.data(), static_cast<uint32_t>(image.size()),
-                                         sim::ChipByte(c.programming), 6);
+  upgrade.SetOtherChipsImage(other);
+  const bool result = upgrade.UpgradeChip(image, test::SimRig::ClientChip(c.programming), 6);
   const auto lines = rig.LinesWithoutPauses();
   auto logged = [&](const char* line) {
     return std::find(lines.begin(), lines.end(), std::string(line)) != lines.end();
@@ -173,8 +172,8 @@ TEST(OtherChipAnswers, ABootStatusThatCannotBeReadLeavesTheChipAlone) {
   ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
   const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
   ChipUpgrade upgrade(rig.ctx);
-  upgrade.SetOtherChipsImage(other.data(), static_cast<uint32_t>(other.size()));
-  EXPECT_EQ(upgrade.UpgradeChip(image.data(), 256, sim::ChipByte(Chip::Vfd), 6), 0);
+  upgrade.SetOtherChipsImage(other);
+  EXPECT_EQ(upgrade.UpgradeChip({image.data(), 256}, test::SimRig::ClientChip(Chip::Vfd), 6), 0);
   const auto lines = rig.LinesWithoutPauses();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Unable to get boot status byte.\n"),
             lines.end());
@@ -200,8 +199,7 @@ TEST(WhatTheChipHolds, AChipMarkedAsThisOneIsNotErasedUnread) {
     SimRig probe(options);
     ASSERT_TRUE(ChipIdentification(probe.ctx).Synchronize(nullptr));
     ASSERT_TRUE(ChipIdentification(probe.ctx).DetectMicro());
-    uint8_t status = 0;
-    ASSERT_TRUE(BootloaderRecords(probe.ctx).GetBootLoaderValue(status, kReadBootStatus));
+    ASSERT_TRUE(BootloaderRecords(probe.ctx).GetBootLoaderValue(kReadBootStatus).has_value());
     statusRead = probe.unit.RecordsReceived();
   }
   options.faults.refuseFromRecord = statusRead + 1;
@@ -209,8 +207,8 @@ TEST(WhatTheChipHolds, AChipMarkedAsThisOneIsNotErasedUnread) {
   SimRig rig(options);
   ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
   ChipUpgrade upgrade(rig.ctx);
-  upgrade.SetOtherChipsImage(other.data(), static_cast<uint32_t>(other.size()));
-  EXPECT_EQ(upgrade.UpgradeChip(image.data(), 256, sim::ChipByte(Chip::Avr), 56), 0);
+  upgrade.SetOtherChipsImage(other);
+  EXPECT_EQ(upgrade.UpgradeChip({image.data(), 256}, test::SimRig::ClientChip(Chip::Avr), 56), 0);
   const auto lines = rig.LinesWithoutPauses();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Could not read the chip back to tell which chip answered.\n"),

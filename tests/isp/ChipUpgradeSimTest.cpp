@@ -31,7 +31,7 @@ struct KindCase {
   const char* name;
   Chip chip;
   ChipKind kind;
-  int chipType;
+  ChipType chipType;
   uint32_t imageBytes;
 };
 
@@ -46,9 +46,9 @@ TEST_P(UpgradeOnTheUnit, ProgramsVerifiesAndClearsTheBootStatus) {
   ASSERT_EQ(rig.HandOver(c.chip), 1);
   rig.status.ClearStatus();
   const int base = c.chip == Chip::Vfd ? 6 : 56;
-  EXPECT_EQ(
-      ChipUpgrade(rig.ctx).UpgradeChip(image.data(), c.imageBytes, SimRig::ChipByte(c.chip), base),
-      1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), c.imageBytes},
+                                             test::SimRig::ClientChip(c.chip), base),
+            1);
   EXPECT_EQ(rig.ctx.chipType, c.chipType);
   EXPECT_TRUE(rig.Holds(c.chip, image));
   EXPECT_EQ(rig.unit.BootStatus(c.chip), 0);
@@ -66,23 +66,24 @@ TEST_P(UpgradeOnTheUnit, ProgramsVerifiesAndClearsTheBootStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UpgradeOnTheUnit,
-    ::testing::Values(KindCase{"VfdEd2", Chip::Vfd, ChipKind::AtmelEd2, 3, 3000},
-                      KindCase{"AvrEd2", Chip::Avr, ChipKind::AtmelEd2, 3, 3000},
-                      KindCase{"Rb2_16K", Chip::Vfd, ChipKind::AtmelRb2_16K, 4, 3000},
-                      KindCase{"Rb2_32K", Chip::Avr, ChipKind::AtmelRb2_32K, 4, 3000},
-                      KindCase{"T89Rd2", Chip::Vfd, ChipKind::AtmelT89Rd2, 2, 3000},
-                      // device 0x12: taken as an AT89C51ED2/RD2
-                      KindCase{"UnknownDevice", Chip::Avr, ChipKind::AtmelUnknown, 3, 3000},
-                      KindCase{"Philips", Chip::Avr, ChipKind::Philips, 0x15, 3000},
-                      KindCase{"SeventeenBytes", Chip::Vfd, ChipKind::AtmelEd2, 3, 17},
-                      KindCase{"EmptyImage", Chip::Vfd, ChipKind::AtmelEd2, 3, 0}),
+    ::testing::Values(
+        KindCase{"VfdEd2", Chip::Vfd, ChipKind::AtmelEd2, ChipType::AT89C51ED2, 3000},
+        KindCase{"AvrEd2", Chip::Avr, ChipKind::AtmelEd2, ChipType::AT89C51ED2, 3000},
+        KindCase{"Rb2_16K", Chip::Vfd, ChipKind::AtmelRb2_16K, ChipType::AT89C51RB2, 3000},
+        KindCase{"Rb2_32K", Chip::Avr, ChipKind::AtmelRb2_32K, ChipType::AT89C51RB2, 3000},
+        KindCase{"T89Rd2", Chip::Vfd, ChipKind::AtmelT89Rd2, ChipType::T89C51RD2, 3000},
+        // device 0x12: taken as an AT89C51ED2/RD2
+        KindCase{"UnknownDevice", Chip::Avr, ChipKind::AtmelUnknown, ChipType::AT89C51ED2, 3000},
+        KindCase{"Philips", Chip::Avr, ChipKind::Philips, ChipType::Philips, 3000},
+        KindCase{"SeventeenBytes", Chip::Vfd, ChipKind::AtmelEd2, ChipType::AT89C51ED2, 17},
+        KindCase{"EmptyImage", Chip::Vfd, ChipKind::AtmelEd2, ChipType::AT89C51ED2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpgradeOnTheUnit, WholeAddressSpaceEndsWithTheRecordsAtFFF0) {
   SimRig rig;
   const std::vector<uint8_t> image = TestImage(0x10000);
   ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 0x10000, 0xC9, 56), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 0x10000}, qen::Chip::Avr, 56), 1);
   EXPECT_TRUE(rig.Holds(Chip::Avr, image));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), 0);
   const std::string sent = rig.ToPeer();
@@ -98,7 +99,7 @@ TEST(UpgradeOnTheUnit, AtTheTrueLineRate) {
   SimRig rig({}, true);
   const std::vector<uint8_t> image = TestImage(2000);
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 2000, 0xCA, 6), 1);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 2000}, qen::Chip::Vfd, 6), 1);
   EXPECT_TRUE(rig.Holds(Chip::Vfd, image));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
 }
@@ -112,7 +113,7 @@ TEST(SynchronizeOnTheUnit, AChipThatAnswersOnlyOnAttemptTwoOrThree) {
     EXPECT_EQ(rig.LinesWithoutPauses().back(),
               k == 2 ? "Synchronization successful(2).\n" : "Synchronization successful(3).\n");
     const std::vector<uint8_t> image = TestImage(500);
-    EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 500, 0xCA, 6), 1);
+    EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 500}, qen::Chip::Vfd, 6), 1);
     EXPECT_TRUE(rig.Holds(Chip::Vfd, image));
     EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
   }
@@ -152,8 +153,8 @@ TEST(DetectMicroOnTheUnit, MakerZeroAndDevice12AreTakenAsAnEd2) {
   });
   rig.status.ClearStatus();
   const std::vector<uint8_t> image = TestImage(600);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 600, 0xCA, 6), 1);
-  EXPECT_EQ(rig.ctx.chipType, 3);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 600}, qen::Chip::Vfd, 6), 1);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::AT89C51ED2);
   const Lines lines = rig.Lines();
   EXPECT_EQ(Lines(lines.begin(), lines.begin() + 6),
             (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
@@ -171,12 +172,12 @@ TEST(DetectMicroOnTheUnit, PhilipsRefusingTheOscillatorRecordThenAcceptingIt) {
   SimRig rig(options);
   ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
-  EXPECT_EQ(rig.ctx.chipType, -1);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::None);
   EXPECT_EQ(rig.Lines().back(), "Unable to set oscillator frequency.\n");
   // The upgrade's next identification goes through.
   const std::vector<uint8_t> image = TestImage(700);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 700, 0xC9, 56), 1);
-  EXPECT_EQ(rig.ctx.chipType, 0x15);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 700}, qen::Chip::Avr, 56), 1);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::Philips);
   EXPECT_TRUE(rig.Holds(Chip::Avr, image));
 }
 
@@ -187,7 +188,7 @@ TEST(ChipEraseOnTheUnit, ADotSevenSecondsLaterIsTakenEightAndAHalfIsNot) {
     SimRig rig(options);
     ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
     const std::vector<uint8_t> image = TestImage(300);
-    const int result = ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 300, 0xCA, 6);
+    const int result = ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 300}, qen::Chip::Vfd, 6);
     const Lines lines = rig.Lines();
     if (eraseMs == 7000) {
       EXPECT_EQ(result, 1);
@@ -208,7 +209,7 @@ TEST(BlankCheckOnTheUnit, FailingOnceIsErasedAgainFailingAlwaysIsCodeFour) {
   SimRig rig(qen::test::UnitAsBefore(options));
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
   const std::vector<uint8_t> image = TestImage(300);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 300, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 300}, qen::Chip::Vfd, 6), 0);
   const Lines lines = rig.Lines();
   EXPECT_EQ(Count(lines, "Error: Blank check failed. Trying to erase again.\n"), 1);
   EXPECT_EQ(lines[lines.size() - 2], "Blank check failed.");
@@ -234,7 +235,7 @@ TEST(VerifyOnTheUnit, ALowerCaseLineFailsAtItsPosition) {
     return fate;
   });
   const std::vector<uint8_t> image(200, 0xAB);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 200, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 200}, qen::Chip::Vfd, 6), 0);
   const Lines lines = rig.Lines();
   EXPECT_EQ(Count(lines, "Failed verify @ 0x0040.\n"), 1);
   EXPECT_EQ(lines[lines.size() - 2], "Verification of programming failed.");
@@ -258,7 +259,7 @@ TEST(CancelOnTheUnit, BeforeTheFirstRecordNothingIsWritten) {
   const uint32_t records = rig.unit.RecordsReceived();
   rig.ctx.cancel = 1;
   const std::vector<uint8_t> image = TestImage(1000);
-  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 1000), 0);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), 1000}), 0);
   EXPECT_EQ(rig.unit.RecordsReceived(), records);
   EXPECT_EQ(rig.Lines().back(), "Cancelled programming at position 0x0000.\n");
   EXPECT_TRUE(rig.Holds(Chip::Vfd, {}));
@@ -272,7 +273,7 @@ TEST(CancelOnTheUnit, DuringTheLastRecordItCompletesAndTheUpgradeStops) {
   {
     SimRig rig;
     ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
-    ASSERT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 1000, 0xCA, 6), 1);
+    ASSERT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 1000}, qen::Chip::Vfd, 6), 1);
     std::string text;
     for (const auto& r : rig.wire.Transcript()) {
       if (r.dir != WireDir::ToPeer) continue;
@@ -287,7 +288,7 @@ TEST(CancelOnTheUnit, DuringTheLastRecordItCompletesAndTheUpgradeStops) {
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
   rig.status.ClearStatus();
   rig.CancelAtUs(lastRecordUs + 1000);  // while the chip writes the last record
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 1000, 0xCA, 6), 0);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 1000}, qen::Chip::Vfd, 6), 0);
   const Lines lines = rig.Lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "Cancelled programming at position 0x03F0.\n");
@@ -304,7 +305,7 @@ TEST(UpgradeOnTheUnit, VerifiedButTheFinalBootStatusRefused) {
   {
     SimRig rig;
     ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
-    ASSERT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 800, 0xC9, 56), 1);
+    ASSERT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 800}, qen::Chip::Avr, 56), 1);
     records = rig.unit.RecordsReceived();  // the last is the final boot status write
   }
   sim::UnitOptions options;
@@ -312,7 +313,7 @@ TEST(UpgradeOnTheUnit, VerifiedButTheFinalBootStatusRefused) {
   options.faults.refuseCount = 1;
   SimRig rig(options);
   ASSERT_EQ(rig.HandOver(Chip::Avr), 1);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip(image.data(), 800, 0xC9, 56), 0);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 800}, qen::Chip::Avr, 56), 0);
   const Lines lines = rig.Lines();
   EXPECT_EQ(Count(lines, "Verification successful.\n"), 1);
   EXPECT_EQ(lines.back(), "Unable to set boot status.\n");

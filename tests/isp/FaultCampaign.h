@@ -56,8 +56,8 @@ inline CampaignRun RunCampaignOnce(uint64_t seed, uint32_t imageBytes = 2048) {
   rig.unit.SetFaults(faults);
 
   const uint64_t start = rig.clock.NowUs();
-  run.result = ChipUpgrade(rig.ctx).UpgradeChip(image.data(), imageBytes, SimRig::ChipByte(chip),
-                                                chip == sim::Chip::Vfd ? 6 : 56);
+  run.result = ChipUpgrade(rig.ctx).UpgradeChip(
+      {image.data(), imageBytes}, test::SimRig::ClientChip(chip), chip == sim::Chip::Vfd ? 6 : 56);
   run.upgradeUs = rig.clock.NowUs() - start;
   run.chipHoldsImage = rig.Holds(chip, image) && rig.unit.BootStatus(chip) == 0;
   run.falseSuccess = run.result == 1 && !run.chipHoldsImage;

@@ -42,8 +42,8 @@ void ExpectFlashHolds(const FakeBootloader& chip, const std::vector<uint8_t>& im
 TEST(ProgramAndVerify, EmptyImageSendsNothingAndSucceeds) {
   BootloaderRig rig(BlankVfd());
   FlashProgramming flash(rig.ctx);
-  EXPECT_EQ(flash.ProgramChip(nullptr, 0), 1);
-  EXPECT_EQ(flash.VerifyChip(nullptr, 0), 1);
+  EXPECT_EQ(flash.ProgramChip({}), 1);
+  EXPECT_EQ(flash.VerifyChip({}), 1);
   EXPECT_EQ(rig.ToPeer(), "");
   EXPECT_EQ(rig.Lines(),
             (Lines{"Starting programming.\n", "Programming successful.\n",
@@ -56,18 +56,18 @@ TEST(ProgramAndVerify, SeventeenBytesMakeTwoRecordsFilledWithFF) {
   FlashProgramming flash(rig.ctx);
   std::vector<uint8_t> image(17, 0x11);
   image[16] = 0xAB;
-  EXPECT_EQ(flash.ProgramChip(image.data(), 17), 1);
+  EXPECT_EQ(flash.ProgramChip({image.data(), 17}), 1);
   EXPECT_EQ(rig.ToPeer(),
             ":1000000011111111111111111111111111111111E0"
             ":10001000ABFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF44");
-  EXPECT_EQ(flash.VerifyChip(image.data(), 17), 1);
+  EXPECT_EQ(flash.VerifyChip({image.data(), 17}), 1);
   EXPECT_EQ(chip.log,
             (Lines{"write 0000", "write 0010", "display 0000-000F", "display 0010-001F"}));
   ExpectFlashHolds(chip, image);
   // Verification expects 0xFF in the last 15 places: a chip that holds
   // something else there fails.
   chip.flash[0x1F] = 0xFE;
-  EXPECT_EQ(flash.VerifyChip(image.data(), 17), 0);
+  EXPECT_EQ(flash.VerifyChip({image.data(), 17}), 0);
   EXPECT_EQ(rig.Lines().back(), "Failed verify @ 0x0010.\n");
 }
 
@@ -76,8 +76,8 @@ TEST(ProgramAndVerify, FullAddressSpaceEndsAtFFF0) {
   FakeBootloader chip(rig.wire);
   FlashProgramming flash(rig.ctx);
   const std::vector<uint8_t> image = Pattern(0x10000);
-  EXPECT_EQ(flash.ProgramChip(image.data(), 0x10000), 1);
-  EXPECT_EQ(flash.VerifyChip(image.data(), 0x10000), 1);
+  EXPECT_EQ(flash.ProgramChip({image.data(), 0x10000}), 1);
+  EXPECT_EQ(flash.VerifyChip({image.data(), 0x10000}), 1);
   ASSERT_EQ(chip.log.size(), 2u * 4096);
   EXPECT_EQ(chip.log[4095], "write FFF0");
   EXPECT_EQ(chip.log.back(), "display FFF0-FFFF");
@@ -88,15 +88,15 @@ TEST(ProgramAndVerify, ImageBeyondTheAddressSpaceIsRefusedUnsent) {
   BootloaderRig rig(BlankVfd());
   FlashProgramming flash(rig.ctx);
   const std::vector<uint8_t> image = Pattern(0x10001);
-  EXPECT_EQ(flash.ProgramChip(image.data(), 0x10001), 0);
-  EXPECT_EQ(flash.VerifyChip(image.data(), 0x10001), 0);
+  EXPECT_EQ(flash.ProgramChip({image.data(), 0x10001}), 0);
+  EXPECT_EQ(flash.VerifyChip({image.data(), 0x10001}), 0);
   EXPECT_EQ(rig.ToPeer(), "");
   EXPECT_EQ(rig.Lines().back(), "Image too large for the chip (65537 bytes).\n");
 }
 
 TEST(VerifyChip, ExpectedLineIsUpperCaseWithCrLf) {
   const std::vector<uint8_t> image = {0x00, 0x1A, 0xBC};
-  EXPECT_EQ(FlashProgramming::ExpectedLine(image.data(), 3, 0),
+  EXPECT_EQ(FlashProgramming::ExpectedLine({image.data(), 3}, 0),
             "\r\n0000=001ABCFFFFFFFFFFFFFFFFFFFFFFFFFF\r\n");
 }
 
@@ -106,8 +106,10 @@ TEST(VerifyChip, LowerCaseDigitsFailAtThatLine) {
   std::vector<uint8_t> image(64, 0xAB);
   std::copy(image.begin(), image.end(), chip.flash.begin());
   chip.lowerCaseLineAt = 0x20;
-  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 64), 0);
-  EXPECT_EQ(chip.log, (Lines{"display 0000-000F", "display 0010-001F", "display 0020-002F"}));
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip({image.data(), 64}), 0);
+  // The same line twice is what the chip holds, not the line's doing.
+  EXPECT_EQ(chip.log, (Lines{"display 0000-000F", "display 0010-001F", "display 0020-002F",
+                             "display 0020-002F"}));
   EXPECT_EQ(rig.Lines().back(), "Failed verify @ 0x0020.\n");
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
 }
@@ -115,41 +117,29 @@ TEST(VerifyChip, LowerCaseDigitsFailAtThatLine) {
 TEST(VerifyChip, AShortLineFails) {
   BootloaderRig rig(BlankVfd());
   std::vector<uint8_t> image(16, 0xFF);
-  // The last character of the line is lost.
+  // The last character of the line is lost, each time it is asked for.
   rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
-    return ByteFate{dir == WireDir::ToClient && i == 21 + 40, v, 0};
+    return ByteFate{dir == WireDir::ToClient && i % (21 + 41) == 21 + 40, v, 0};
   });
-  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 16), 0);
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip({image.data(), 16}), 0);
   EXPECT_EQ(rig.Lines().back(), "Failed verify @ 0x0000.\n");
 }
 
-TEST(ProgramChip, RefusedOrBadlyEchoedRecordStopsThePass) {
-  {
-    sim::UnitOptions options = BlankVfd();
-    options.faults.refuseFromRecord = 2;  // the record for 0x0010
-    options.faults.refuseCount = 1;
-    BootloaderRig rig(options);
-    const std::vector<uint8_t> image = Pattern(64);
-    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 64), 0);
-    EXPECT_EQ(rig.unit.RecordsReceived(), 2u);  // nothing after the refused one
-    const Lines lines = rig.Lines();
-    EXPECT_EQ(lines[lines.size() - 2],
-              "CheckBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, "
-              "0x0A.\n");
-    EXPECT_EQ(lines.back(), "Could not program @0x0010.\n");
-  }
-  {
-    BootloaderRig rig(BlankVfd());
-    // Second record's echo: one character differs.
-    rig.wire.SetFilter([](WireDir dir, uint8_t v, uint64_t i) {
-      return ByteFate{false, dir == WireDir::ToClient && i == 46 + 10 ? uint8_t(v ^ 1) : v, 0};
-    });
-    const std::vector<uint8_t> image = Pattern(64);
-    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 64), 0);
-    EXPECT_EQ(rig.Lines().back(), "Could not send write command @0x0010.\n");
-    EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
-    EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramLabel));
-  }
+// "P" is the bootloader's own refusal, not the line's doing: the record is
+// not sent again (the garbled ones are, in GarbledRecordTest).
+TEST(ProgramChip, ARefusedRecordStopsThePassWithoutBeingSentAgain) {
+  sim::UnitOptions options = BlankVfd();
+  options.faults.refuseFromRecord = 2;  // the record for 0x0010
+  options.faults.refuseCount = 1;
+  BootloaderRig rig(options);
+  const std::vector<uint8_t> image = Pattern(64);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), 64}), 0);
+  EXPECT_EQ(rig.unit.RecordsReceived(), 2u);  // nothing after the refused one
+  const Lines lines = rig.Lines();
+  EXPECT_EQ(lines[lines.size() - 2],
+            "CheckBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, "
+            "0x0A.\n");
+  EXPECT_EQ(lines.back(), "Could not program @0x0010.\n");
 }
 
 TEST(ProgramAndVerify, ProgressEveryTwentiethRecordTruncated) {
@@ -161,9 +151,9 @@ TEST(ProgramAndVerify, ProgressEveryTwentiethRecordTruncated) {
        {Case{1000, {0, 0, 32, 64, 96}}, Case{3000, {0, 0, 10, 21, 32, 42, 53, 64, 74, 85, 96}}}) {
     BootloaderRig rig(BlankVfd());
     const std::vector<uint8_t> image = Pattern(c.count);
-    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), c.count), 1);
+    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), c.count}), 1);
     EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), c.values);
-    EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), c.count), 1);
+    EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip({image.data(), c.count}), 1);
     std::vector<int> both = c.values;
     both.insert(both.end(), c.values.begin(), c.values.end());
     EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), both);
@@ -183,10 +173,10 @@ TEST(ProgramAndVerify, BarAndLabelShowOnlyDuringAPass) {
   };
   const std::vector<uint8_t> image = Pattern(1024);
   ASSERT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
-  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 1024), 1);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), 1024}), 1);
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramLabel));
-  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 1024), 1);
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip({image.data(), 1024}), 1);
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramLabel));
   EXPECT_EQ(seen, (Lines{"Programming: label bar", "Verifying: label bar"}));
@@ -196,7 +186,7 @@ TEST(ProgramChip, CancelBeforeTheFirstRecord) {
   BootloaderRig rig(BlankVfd());
   rig.ctx.cancel = 1;
   const std::vector<uint8_t> image = Pattern(100);
-  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 100), 0);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), 100}), 0);
   EXPECT_EQ(rig.ToPeer(), "");
   EXPECT_EQ(rig.Lines(),
             (Lines{"Starting programming.\n", "Cancelled programming at position 0x0000.\n"}));
@@ -211,7 +201,7 @@ TEST(ProgramChip, CancelDuringTheLastRecordLetsItFinishButFails) {
     if (what == "write 0020") rig.ctx.cancel = 1;
   };
   const std::vector<uint8_t> image = Pattern(48);
-  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip(image.data(), 48), 0);
+  EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), 48}), 0);
   ExpectFlashHolds(chip, image);  // the record completed
   EXPECT_EQ(rig.Lines(),
             (Lines{"Starting programming.\n", "Cancelled programming at position 0x0030.\n"}));
@@ -225,7 +215,7 @@ TEST(VerifyChip, CancelStopsAtTheNextLineWithoutALine) {
   chip.onRecord = [&](const std::string& what) {
     if (what == "display 0010-001F") rig.ctx.cancel = 1;
   };
-  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip(image.data(), 64), 0);
+  EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip({image.data(), 64}), 0);
   EXPECT_EQ(chip.log, (Lines{"display 0000-000F", "display 0010-001F"}));
   EXPECT_EQ(rig.Lines(), Lines{"Starting verification of programming.\n"});
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
@@ -272,7 +262,7 @@ TEST_P(CompareStart, ReadsAsFewRowsAsItNeeds) {
     // Changed for the first read only, as a character garbled on the line.
     if (displays++ < 2) chip.flash[0] ^= 0x01;
   };
-  const auto match = FlashProgramming(rig.ctx).CompareStart(image.data(), 64, kIdentityRows);
+  const auto match = FlashProgramming(rig.ctx).CompareStart({image.data(), 64}, kIdentityRows);
   EXPECT_EQ(match, c.want);
   EXPECT_EQ(chip.log, c.reads);
   EXPECT_TRUE(rig.Lines().empty());  // quiet: nothing logged

@@ -22,11 +22,15 @@ struct SimRig : IspRig {
   }
 
   static uint8_t ChipByte(sim::Chip chip) { return sim::ChipByte(chip); }
+  // The program's name for the same chip.
+  static qen::Chip ClientChip(sim::Chip chip) {
+    return static_cast<qen::Chip>(sim::ChipByte(chip));
+  }
 
   // The chip's unit command, from the catalogue entry of the unit's model.
   const uint8_t* Command(sim::Chip chip) const {
     const ModelRecord* model = FindModel(unit.Options().model.c_str());
-    return model ? model->Command(ChipByte(chip)) : nullptr;
+    return model ? model->Command(ClientChip(chip)) : nullptr;
   }
 
   int HandOver(sim::Chip chip) { return ChipIdentification(ctx).Synchronize(Command(chip)); }

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Synchronize, TimingOfTheAttempts) {
   IspRig rig;
   SyncPeer peer(rig.wire, 0);
-  ChipIdentification(rig.ctx).Synchronize(kVfdCommand);
+  // Only the timing of the attempts matters here, not how they ended.
+  (void)ChipIdentification(rig.ctx).Synchronize(kVfdCommand);
   // The command after 350 ms, again after 350 + 6000 + 1500 ms.
   ASSERT_EQ(peer.commandTimesMs.size(), 18u);
   EXPECT_EQ(peer.commandTimesMs.front(), 350u);
@@ -217,7 +218,7 @@ TEST(Synchronize, ACommandNotWrittenWholeStopsAt9600) {
 struct DetectCase {
   const char* name;
   ChipKind kind;
-  int chipType;
+  ChipType chipType;
   Lines lines;
 };
 
@@ -246,15 +247,17 @@ TEST_P(DetectMicroIds, ChipTypeAndEveryLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetectMicroIds,
-    ::testing::Values(
-        DetectCase{"Ed2", ChipKind::AtmelEd2, 3, AtmelLines("Found chip type: AT89C51ED2/RD2.\n")},
-        DetectCase{"T89", ChipKind::AtmelT89Rd2, 2, AtmelLines("Found chip type: T89C51RD2.\n")},
-        DetectCase{"Rb2", ChipKind::AtmelRb2_16K, 4, AtmelLines("Found chip type: AT89C51RB2.\n")},
-        DetectCase{"Rb2_32K", ChipKind::AtmelRb2_32K, 4,
-                   AtmelLines("Found chip type: AT89C51RB2 (32K).\n")},
-        // Device 0x12.
-        DetectCase{"UnknownDevice", ChipKind::AtmelUnknown, 3,
-                   AtmelLines("Assuming chip type: AT89C51ED2/RD2.\n")}),
+    ::testing::Values(DetectCase{"Ed2", ChipKind::AtmelEd2, ChipType::AT89C51ED2,
+                                 AtmelLines("Found chip type: AT89C51ED2/RD2.\n")},
+                      DetectCase{"T89", ChipKind::AtmelT89Rd2, ChipType::T89C51RD2,
+                                 AtmelLines("Found chip type: T89C51RD2.\n")},
+                      DetectCase{"Rb2", ChipKind::AtmelRb2_16K, ChipType::AT89C51RB2,
+                                 AtmelLines("Found chip type: AT89C51RB2.\n")},
+                      DetectCase{"Rb2_32K", ChipKind::AtmelRb2_32K, ChipType::AT89C51RB2,
+                                 AtmelLines("Found chip type: AT89C51RB2 (32K).\n")},
+                      // Device 0x12.
+                      DetectCase{"UnknownDevice", ChipKind::AtmelUnknown, ChipType::AT89C51ED2,
+                                 AtmelLines("Assuming chip type: AT89C51ED2/RD2.\n")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DetectMicro, UnknownMakerAndDeviceAreTakenAsAnEd2) {
@@ -263,7 +266,7 @@ TEST(DetectMicro, UnknownMakerAndDeviceAreTakenAsAnEd2) {
   chip.maker = 0x00;
   chip.device = 0x12;
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
-  EXPECT_EQ(rig.ctx.chipType, 3);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::AT89C51ED2);
   EXPECT_EQ(rig.Lines(),
             (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
                    "Assuming chip manufacturer: ATMEL\n", "Getting Boot Loader",
@@ -277,7 +280,7 @@ TEST(DetectMicro, PhilipsSetsTheOscillatorAndReadsNoDevice) {
   options.vfd.kind = ChipKind::Philips;
   BootloaderRig rig(options);
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
-  EXPECT_EQ(rig.ctx.chipType, 0x15);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::Philips);
   EXPECT_EQ(rig.Lines(),
             (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
                    "Found Phillips chip", "Found chip manufacturer: PHILLIPS.\n",
@@ -299,7 +302,7 @@ sim::UnitOptions RefusingRecord(uint32_t record, ChipKind kind = ChipKind::Atmel
 TEST(DetectMicro, PhilipsRefusingTheOscillatorLeavesNoChipType) {
   BootloaderRig rig(RefusingRecord(2, ChipKind::Philips));
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
-  EXPECT_EQ(rig.ctx.chipType, -1);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::None);
   const Lines lines = rig.Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2],
@@ -309,9 +312,9 @@ TEST(DetectMicro, PhilipsRefusingTheOscillatorLeavesNoChipType) {
 
 TEST(DetectMicro, MakerNotReadLeavesTheChipTypeAlone) {
   BootloaderRig rig(RefusingRecord(1));
-  rig.ctx.chipType = 4;
+  rig.ctx.chipType = ChipType::AT89C51RB2;
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
-  EXPECT_EQ(rig.ctx.chipType, 4);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::AT89C51RB2);
   EXPECT_EQ(rig.Lines(),
             (Lines{"Attempting to detect chip type inside unit.\n", "Getting Boot Loader",
                    "GetBootLoaderResult has following in buffer (nActual = 3) => 0x50, 0x0D, "
@@ -321,9 +324,9 @@ TEST(DetectMicro, MakerNotReadLeavesTheChipTypeAlone) {
 
 TEST(DetectMicro, DeviceNotReadLeavesNoChipType) {
   BootloaderRig rig(RefusingRecord(2));
-  rig.ctx.chipType = 4;
+  rig.ctx.chipType = ChipType::AT89C51RB2;
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 0);
-  EXPECT_EQ(rig.ctx.chipType, -1);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::None);
   EXPECT_EQ(rig.Lines().back(), "Unable to detect chip.\n");
 }
 
@@ -333,7 +336,7 @@ TEST(DetectMicro, DeviceNotReadLeavesNoChipType) {
 TEST(DetectMicro, WorksAtTheTrueLineRate) {
   BootloaderRig rig({}, true);
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
-  EXPECT_EQ(rig.ctx.chipType, 3);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::AT89C51ED2);
   EXPECT_EQ(rig.ToPeer(), ":020000050000F9:020000050002F7");  // the maker and device reads
 }
 
@@ -343,7 +346,7 @@ TEST(DetectMicro, StaleInputIsPurgedBeforeTheFirstRead) {
   rig.clock.Pump();
   ASSERT_GT(rig.wire.ClientPending(), 0u);
   EXPECT_EQ(ChipIdentification(rig.ctx).DetectMicro(), 1);
-  EXPECT_EQ(rig.ctx.chipType, 3);
+  EXPECT_EQ(rig.ctx.chipType, ChipType::AT89C51ED2);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(UpgradePty, LargestLibraryImageAtTheTrueLineRate) {
 
   const ModelRecord* model = FindModel("K450S");
   ASSERT_NE(model, nullptr);
-  const FirmwareImage image = model->Image(kChipAvr);
+  const FirmwareImage image = model->Image(qen::Chip::Avr);
   ASSERT_EQ(image.size, 56541u);
 
   const std::filesystem::path dir =
@@ -55,9 +55,9 @@ TEST(UpgradePty, LargestLibraryImageAtTheTrueLineRate) {
     WindowOperationUi ui{surface};
     OperationContext ctx(port, clock, status, ui);
     ASSERT_TRUE(port.Open(unit.Slave(), 9600));
-    ASSERT_EQ(ChipIdentification(ctx).Synchronize(model->Command(kChipAvr)), 1)
+    ASSERT_EQ(ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr)), 1)
         << status.StatusText();
-    result = ChipUpgrade(ctx).UpgradeChip(image.data, image.size, kChipAvr, 56);
+    result = ChipUpgrade(ctx).UpgradeChip({image.data, image.size}, qen::Chip::Avr, 56);
     EXPECT_EQ(result, 1) << status.StatusText().substr(
         status.StatusText().size() > 2000 ? status.StatusText().size() - 2000 : 0);
     EXPECT_EQ(surface.ProgressHistory(ctl::kOverallProgress).back(), 95);

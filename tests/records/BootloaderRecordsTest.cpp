@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "isp/BootloaderRecords.h"
@@ -45,44 +46,49 @@ class Records : public ::testing::Test {
 
 TEST(RecordEncoding, ColonUpperCaseHexAndTwosComplementChecksum) {
   const uint8_t erase[] = {0x01, 0x00, 0x00, 0x03, 0x07};
-  EXPECT_EQ(BootloaderRecords::EncodeRecord(erase, 5), ":0100000307F5");
+  EXPECT_EQ(BootloaderRecords::EncodeRecord(erase), ":0100000307F5");
   const uint8_t manuf[] = {0x02, 0x00, 0x00, 0x05, 0x00, 0x00};
-  EXPECT_EQ(BootloaderRecords::EncodeRecord(manuf, 6), ":020000050000F9");
+  EXPECT_EQ(BootloaderRecords::EncodeRecord(manuf), ":020000050000F9");
   const uint8_t blank[] = {0x05, 0x00, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xFF, 0x01};
-  EXPECT_EQ(BootloaderRecords::EncodeRecord(blank, 9), ":050000040000FFFF01F8");
+  EXPECT_EQ(BootloaderRecords::EncodeRecord(blank), ":050000040000FFFF01F8");
   const uint8_t vector[] = {0x03, 0x00, 0x00, 0x03, 0x06, 0x01, 0xFC};
-  EXPECT_EQ(BootloaderRecords::EncodeRecord(vector, 7), ":030000030601FCF7");
+  EXPECT_EQ(BootloaderRecords::EncodeRecord(vector), ":030000030601FCF7");
   // The seven bytes of the "Test2" button: 0x390 sums to 0x90, so the
   // checksum is 0x70 (a text ending in 83 would not add up to zero).
   const uint8_t test2[] = {0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6};
-  EXPECT_EQ(BootloaderRecords::EncodeRecord(test2, 7), ":5590DC6D6D4FA670");
+  EXPECT_EQ(BootloaderRecords::EncodeRecord(test2), ":5590DC6D6D4FA670");
 }
 
 TEST_F(Records, SendRecordWritesExactlyTheTextAndNeedsTheEcho) {
   peer.Echo(true);
   const uint8_t erase[] = {0x01, 0x00, 0x00, 0x03, 0x07};
-  EXPECT_EQ(records.SendRecord(erase, 5), 1);
+  EXPECT_EQ(records.SendRecord(erase), 1);
   EXPECT_EQ(peer.received, ":0100000307F5");  // nothing after the checksum
 }
 
 TEST_F(Records, FortyEightBytesGoOutAndFortyNineAreRefusedUnsent) {
   peer.Echo(true);
   std::vector<uint8_t> rec(49, 0xA5);
-  EXPECT_EQ(records.SendRecord(rec.data(), 49), 0);
+  EXPECT_EQ(records.SendRecord(rec), 0);
   EXPECT_EQ(peer.received, "");
   EXPECT_EQ(clock.NowUs(), 0u);
-  EXPECT_EQ(records.SendRecord(rec.data(), 48), 1);
+  EXPECT_EQ(records.SendRecord({rec.data(), 48}), 1);
   EXPECT_EQ(peer.received.size(), 99u);
 }
 
 TEST_F(Records, WrongOrMissingEchoFailsEvenIfAcceptedAfterwards) {
   const uint8_t erase[] = {0x01, 0x00, 0x00, 0x03, 0x07};
   // Silent peer: the echo never comes; the wait is the echo's 1000 ms.
-  EXPECT_EQ(records.SendRecord(erase, 5), 0);
+  EXPECT_EQ(records.SendRecordEcho(erase), BootloaderRecords::Echo::Missing);
   EXPECT_EQ(clock.NowUs(), 1'000'000u);
-  // One echoed character differs, and the bootloader then says ".".
+  // One echoed character differs, and the bootloader then says ".": a
+  // garbled echo, which the operations send again, not silence.
   peer.On(":0100000307F5", ":0100000307F4.\r\n");
-  EXPECT_EQ(records.SendRecord(erase, 5), 0);
+  EXPECT_EQ(records.SendRecordEcho(erase), BootloaderRecords::Echo::Garbled);
+  // Part of the echo and then nothing is garbled too.
+  port.Purge(SerialPort::kPurgeRxClear);
+  peer.On(":0100000307F5", ":01000");
+  EXPECT_EQ(records.SendRecordEcho(erase), BootloaderRecords::Echo::Garbled);
 }
 
 struct ResultCase {
@@ -129,8 +135,8 @@ class ValueCheck : public Records, public ::testing::WithParamInterface<ValueCas
 TEST_P(ValueCheck, TwoHexDigitsThenADot) {
   const ValueCase& c = GetParam();
   peer.SendAt(0, c.reply);
-  uint8_t v = 0x77;
-  EXPECT_EQ(records.GetBootLoaderResult(v, 1500), c.expected) << c.reply;
+  const std::optional<uint8_t> v = records.GetBootLoaderResult(1500);
+  EXPECT_EQ(v.has_value(), c.expected == 1) << c.reply;
   if (c.expected) {
     EXPECT_EQ(v, c.value) << c.reply;
   }
@@ -159,16 +165,13 @@ TEST_F(Records, GetBootLoaderValuePurgesStaleInputFirst) {
   clock.AdvanceTo(10);
   peer.On(":020000050000F9", "58.\r\n");
   const uint8_t manuf[] = {0x02, 0x00, 0x00, 0x05, 0x00, 0x00};
-  uint8_t v = 0;
-  EXPECT_EQ(records.GetBootLoaderValue(v, manuf), 1);
-  EXPECT_EQ(v, 0x58);
+  EXPECT_EQ(records.GetBootLoaderValue(manuf), 0x58);
   EXPECT_EQ(status.StatusText(), "Getting Boot Loader");
 }
 
 TEST_F(Records, GetBootLoaderValueReportsARecordThatCouldNotBeSent) {
   const uint8_t manuf[] = {0x02, 0x00, 0x00, 0x05, 0x00, 0x00};
-  uint8_t v = 0;
-  EXPECT_EQ(records.GetBootLoaderValue(v, manuf), 0);
+  EXPECT_EQ(records.GetBootLoaderValue(manuf), std::nullopt);
   EXPECT_EQ(status.StatusText(),
             "Getting Boot Loader\r\nCould not send boot loader command for getting the value.\n");
 }

@@ -65,7 +65,7 @@ struct TestRig : PanelRig {
     Test();
   }
   bool ChipHoldsLibrary(Chip chip) const {
-    return Holds(chip, LibraryImage(kModel, sim::ChipByte(chip)));
+    return Holds(chip, LibraryImage(kModel, static_cast<qen::Chip>(sim::ChipByte(chip))));
   }
 };
 
@@ -76,7 +76,7 @@ TEST(TestStep0, LogsWithoutAsterisksAndShowsTheStartPage) {
   rig.Test();
   EXPECT_TRUE(rig.Logged("Wizard mode started\n"));
   EXPECT_FALSE(rig.Logged("*"));
-  EXPECT_TRUE(rig.Shows(16));
+  EXPECT_TRUE(rig.Shows(str::kStartPage));
   EXPECT_TRUE(rig.surface.IsShown(ctl::kInstructions));
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramVfd));
   EXPECT_EQ(rig.TestStep(), Step::Search);
@@ -97,7 +97,8 @@ TEST(TestStep1, AFoundUnitGoesStraightIntoTheVfdChipWhosePostedStartProgramsTheA
   EXPECT_EQ(cancelCaption, "Cancel");
   const std::string found = "Found a QEN Electronics K450S unit connected to /dev/ttyUSB0.\r\n\r\n";
   // The VFD step's texts are added to the found text.
-  EXPECT_EQ(rig.Instruction(), found + TestRig::Text(27) + TestRig::Text(40));
+  EXPECT_EQ(rig.Instruction(),
+            found + TestRig::Text(str::kVfdRunning) + TestRig::Text(str::kStepSuccessful));
   EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. VFD Chip first.\n"));
   EXPECT_TRUE(rig.Logged("Requested Time = 1000"));  // after synchronising, not 500
   EXPECT_TRUE(rig.Logged("Programming K450S VFD done\n"));
@@ -164,11 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TestStep2, OnAChipWithoutSoftResetTheSuccessTextWaitsForThePowerCycle) {
   TestRig rig(Kinds(ChipKind::AtmelT89Rd2));
   rig.ToTheVfdChip();
-  EXPECT_TRUE(rig.EndsWith(24));
+  EXPECT_TRUE(rig.EndsWith(str::kVfdDone));
   EXPECT_TRUE(rig.ChipHoldsLibrary(Chip::Vfd));
   EXPECT_EQ(rig.TestStep(), Step::Avr);
   rig.Settle();  // nothing was posted
-  EXPECT_TRUE(rig.EndsWith(24));
+  EXPECT_TRUE(rig.EndsWith(str::kVfdDone));
   EXPECT_FALSE(rig.ChipHoldsLibrary(Chip::Avr));
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
 }
@@ -179,7 +180,7 @@ TEST(TestStep2, SynchronisationFailsIntoRecoveryMode1) {
   rig.Sync(false);
   rig.Sync(true);  // the search talks to the firmware, which still answers
   rig.Test();
-  EXPECT_TRUE(rig.EndsWith(29));
+  EXPECT_TRUE(rig.EndsWith(str::kVfdSyncFailed));
   EXPECT_EQ(rig.TestStep(), Step::VfdRecovery1);
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
   EXPECT_EQ(rig.unit.RecordsReceived(), 0u);
@@ -190,7 +191,7 @@ TEST(TestStep2, AFailedProgrammingShowsUpgradeFailedAndTheCableLine) {
   rig.Test();
   rig.FailErase(Chip::Vfd);
   rig.Test();
-  EXPECT_TRUE(rig.EndsWith(32));
+  EXPECT_TRUE(rig.EndsWith(str::kUpgradeFailed));
   EXPECT_TRUE(rig.Logged(TestFlow::kCheckCable));
   EXPECT_EQ(rig.TestStep(), Step::Vfd);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
@@ -205,7 +206,7 @@ TEST(TestStep2, APendingCancelPostsTheCancelledPage) {
   EXPECT_FALSE(rig.ChipHoldsLibrary(Chip::Vfd));
   EXPECT_EQ(rig.TestStep(), Step::Cancelled);
   rig.Settle();
-  EXPECT_TRUE(rig.Shows(43));
+  EXPECT_TRUE(rig.Shows(str::kCancelledPage));
   EXPECT_EQ(rig.surface.Text(ctl::kNext), "Re-start");
   EXPECT_EQ(rig.TestStep(), Step::Start);
 }
@@ -257,7 +258,7 @@ TEST_P(TestStep3, AsksEveryTimeAndActsOnTheAnswer) {
   EXPECT_EQ(rig.ChipHoldsLibrary(Chip::Vfd), c.recoveryRuns);
   EXPECT_EQ(rig.CommandsSent(Chip::Vfd), commands);  // recovery mode 1 sends none
   if (c.recoveryRuns) {
-    EXPECT_TRUE(rig.Showed(22));
+    EXPECT_TRUE(rig.Showed(str::kVfdRecovery1Running));
   }
   rig.Settle();
   EXPECT_TRUE(rig.Shows(c.page)) << rig.Instruction();
@@ -285,7 +286,7 @@ TEST(TestStep3, AFailedProgrammingShowsString19) {
     return RecoveryAnswer{MbResult::Ok, 1};
   };
   rig.Test();
-  EXPECT_TRUE(rig.Shows(19));
+  EXPECT_TRUE(rig.Shows(str::kRecoveryFailed));
   EXPECT_EQ(rig.TestStep(), Step::VfdRecovery1);
 }
 
@@ -307,7 +308,7 @@ TEST(TestStep4, SuccessShows25AndTheDoneLineOnlyInTheStatusPane) {
   rig.unit.SetJumper(Chip::Vfd, true);
   rig.unit.PowerCycle();
   rig.Test();
-  EXPECT_TRUE(rig.Shows(25));
+  EXPECT_TRUE(rig.Shows(str::kVfdDoneRemoveJumper));
   EXPECT_TRUE(
       rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. VFD Chip. Retrying with jumper.\n"));
   EXPECT_TRUE(rig.Logged("Programming K450S VFD done\n"));
@@ -334,7 +335,7 @@ TEST(TestStep4, AfterASoftResetString40AndThePostedStartTakesTheAvr) {
   rig.unit.PowerCycle();
   rig.unit.SetJumper(Chip::Vfd, false);  // the soft reset may start its firmware
   rig.Test();
-  EXPECT_TRUE(rig.Shows(40));
+  EXPECT_TRUE(rig.Shows(str::kStepSuccessful));
   rig.Settle();
   EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. AVR Chip. \n"));
   EXPECT_TRUE(rig.ChipHoldsLibrary(Chip::Vfd));
@@ -354,7 +355,7 @@ TEST(TestStep4, AFailedProgrammingShowsString19) {
   rig.unit.SetJumper(Chip::Vfd, true);
   rig.unit.PowerCycle();
   rig.Test();
-  EXPECT_TRUE(rig.Shows(19));
+  EXPECT_TRUE(rig.Shows(str::kRecoveryFailed));
 }
 
 // --- step 5: the AVR chip and the check that takes only 0xC9 -------------
@@ -491,7 +492,7 @@ TEST(TestStep5, ProgressAndAFailedProgramming) {
   ASSERT_GE(p.size(), before + 2);
   EXPECT_EQ(p[before], 54);
   EXPECT_EQ(p[before + 1], 56);
-  EXPECT_TRUE(rig.Shows(32));
+  EXPECT_TRUE(rig.Shows(str::kUpgradeFailed));
   EXPECT_EQ(rig.TestStep(), Step::Avr);
 }
 
@@ -506,11 +507,11 @@ TEST(TestSteps6And7, RetriesThenJumperEachSuccessFinishesByThePostedStart) {
     rig.Sync(true);
     rig.Test();  // step 5 fails to synchronise
     ASSERT_EQ(rig.TestStep(), Step::AvrRecovery1);
-    EXPECT_TRUE(rig.Shows(33));
+    EXPECT_TRUE(rig.Shows(str::kAvrSyncFailed));
     if (jumper) {
       rig.Test();  // step 6 fails too
       ASSERT_EQ(rig.TestStep(), Step::AvrRecovery2);
-      EXPECT_TRUE(rig.Shows(34));
+      EXPECT_TRUE(rig.Shows(str::kAvrRecovery1SyncFailed));
       rig.unit.PowerOff();
       rig.unit.SetJumper(Chip::Avr, true);
       rig.unit.PowerOn();
@@ -518,13 +519,13 @@ TEST(TestSteps6And7, RetriesThenJumperEachSuccessFinishesByThePostedStart) {
     rig.Sync(false);
     rig.Test();
     EXPECT_TRUE(rig.Logged(jumper ? "AVR Chip. Retrying with jumper.\n" : "AVR Chip. Retrying.\n"));
-    EXPECT_EQ(rig.Showed(41), jumper);
+    EXPECT_EQ(rig.Showed(str::kAvrDoneWithJumper), jumper);
     EXPECT_EQ(rig.Progress().back(), 100);
     EXPECT_TRUE(rig.Logged("Programming K450S AVR done\n"));
     EXPECT_TRUE(rig.ChipHoldsLibrary(Chip::Avr));
     EXPECT_EQ(rig.TestStep(), Step::Finished);
     rig.Settle();
-    EXPECT_TRUE(rig.Shows(20));
+    EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   }
 }
 
@@ -537,7 +538,7 @@ TEST(TestSteps6And7, AFailedProgrammingShowsString19) {
   rig.unit.PowerCycle();
   rig.FailErase(Chip::Avr);
   rig.Test();
-  EXPECT_TRUE(rig.Shows(19));
+  EXPECT_TRUE(rig.Shows(str::kRecoveryFailed));
   EXPECT_EQ(rig.TestStep(), Step::AvrRecovery1);
 }
 
@@ -551,7 +552,7 @@ TEST(TestStep8, TheFinishedPageKeepsTheBlinkingPrompt) {
   ASSERT_EQ(rig.TestStep(), Step::Finished);
   rig.surface.Show(ctl::kBlinkingPrompt, true);
   rig.Test();  // pressed before the posted start runs
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
   EXPECT_EQ(rig.surface.Text(ctl::kNext), "Re-start");
   EXPECT_FALSE(rig.dialog->Port().IsOpen());
@@ -569,7 +570,7 @@ TEST(TestStep9, OnlyShowsTheCancelledPage) {
   rig.surface.SetText(ctl::kNext, "Next >");
   rig.surface.Show(ctl::kBlinkingPrompt, true);
   rig.Test();
-  EXPECT_TRUE(rig.Shows(43));
+  EXPECT_TRUE(rig.Shows(str::kCancelledPage));
   EXPECT_EQ(rig.surface.Text(ctl::kNext), "Next >");
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
   EXPECT_EQ(rig.TestStep(), Step::Start);
@@ -598,13 +599,13 @@ TEST(SharedStep, NextGoesOnFromWhereTestLeftTheWizard) {
   TestRig rig(deaf);
   rig.ToTheVfdChip();  // the VFD chip does not synchronise: step 3 follows
   ASSERT_EQ(rig.TestStep(), Step::VfdRecovery1);
-  ASSERT_TRUE(rig.EndsWith(29));
+  ASSERT_TRUE(rig.EndsWith(str::kVfdSyncFailed));
   rig.surface.recoveryAnswers = {{MbResult::Ok, 0}};  // came out of standby
   rig.Press(ctl::kNext);
   // Not the start page: the recovery question of step 3, then the cable
   // prompt that its first answer leads to.
   EXPECT_EQ(rig.surface.recoveryQuestions, std::vector<bool>{true});
-  EXPECT_TRUE(rig.Shows(46));
+  EXPECT_TRUE(rig.Shows(str::kCheckCable));
   EXPECT_EQ(rig.TestStep(), Step::Vfd);
 }
 
@@ -612,13 +613,13 @@ TEST(SharedStep, TestGoesOnFromWhereNextLeftTheWizard) {
   TestRig rig(Kinds(ChipKind::AtmelT89Rd2));  // no soft reset: the wizard waits before the AVR chip
   rig.Press(ctl::kNext);                      // the start page
   rig.Press(ctl::kNext);                      // search and the VFD chip
-  ASSERT_TRUE(rig.Shows(24));
+  ASSERT_TRUE(rig.Shows(str::kVfdDone));
   ASSERT_EQ(rig.TestStep(), Step::Avr);
   rig.unit.PowerCycle();
   rig.Test();  // the AVR chip, by the older flow's own stage
   EXPECT_TRUE(rig.Logged("Upgrading Model \"K450S\" on /dev/ttyUSB0. AVR Chip.\n"));
   rig.Settle();
-  EXPECT_TRUE(rig.Shows(20));
+  EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.ChipHoldsLibrary(Chip::Avr));
   EXPECT_TRUE(rig.ChipHoldsLibrary(Chip::Vfd));
 }

@@ -48,7 +48,7 @@ TEST(RecoveryWindow, EscapeAsksLikeCancelAndOnlyYesCloses) {
   EXPECT_EQ(rig.window.result(), QDialog::Rejected);
   ASSERT_EQ(rig.boxes.shown.size(), 2u);
   for (const auto& b : rig.boxes.shown) {
-    EXPECT_EQ(b.text, *LoadString(44));
+    EXPECT_EQ(b.text, *LoadString(str::kConfirmCancel));
     EXPECT_EQ(b.buttons, MbButtons::YesNo);
     EXPECT_EQ(b.icon, MbIcon::Stop);
   }
@@ -125,7 +125,7 @@ TEST(RecoveryWindow, TheWindowsQuestionRunsModallyAndReturnsTheAnswer) {
 TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   test::QtApp();
   MessageBoxRequest cancel;
-  cancel.text = *LoadString(44);
+  cancel.text = *LoadString(str::kConfirmCancel);
   cancel.buttons = MbButtons::YesNo;
   cancel.icon = MbIcon::Stop;
   cancel.defaultButton = MbResult::Yes;
@@ -142,7 +142,7 @@ TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   EXPECT_EQ(ui::MessageBoxAnswer(cancel, QMessageBox::Yes), MbResult::Yes);
 
   MessageBoxRequest log;  // message 48: No is the default, no icon
-  log.text = *LoadString(48);
+  log.text = *LoadString(str::kLogInUse);
   log.buttons = MbButtons::YesNo;
   log.defaultButton = MbResult::No;
   box = ui::MakeMessageBox(log, nullptr, WizardTemplate().boxCaption);
@@ -151,7 +151,7 @@ TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   EXPECT_EQ(box->text().count('\n'), 2);
 
   MessageBoxRequest choice;
-  choice.text = *LoadString(42);
+  choice.text = *LoadString(str::kMakeAChoice);
   choice.icon = MbIcon::Information;
   box = ui::MakeMessageBox(choice, nullptr, WizardTemplate().boxCaption);
   EXPECT_EQ(box->icon(), QMessageBox::Information);

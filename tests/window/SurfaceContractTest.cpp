@@ -214,16 +214,16 @@ TEST_P(WizardSurface, UnknownTextIdsShowTheirFailureBoxAndLeaveTheInstructionBox
   UpgradeDialog& dialog = w->Start(0x00);
   // Whatever the box holds stays: a text of the table, or text set by hand.
   for (bool fromTable : {true, false}) {
-    const std::string kept = fromTable ? *LoadString(17) : "kept\r\n";
+    const std::string kept = fromTable ? *LoadString(str::kSearching) : "kept\r\n";
     if (fromTable) {
-      dialog.View().SetInstruction(17);
+      dialog.View().SetInstruction(str::kSearching);
     } else {
       dialog.View().SetInstructionText(kept);
     }
     const size_t before = w->Boxes().size();
     w->Answer({MbResult::Ok, MbResult::Ok});
-    dialog.View().SetInstruction(28);
-    dialog.View().AppendInstruction(28);
+    dialog.View().SetInstruction(str::kNoSuchText);
+    dialog.View().AppendInstruction(str::kNoSuchText);
     ASSERT_EQ(w->Boxes().size(), before + 2);
     for (size_t i = before; i < w->Boxes().size(); ++i) {
       const MessageBoxRequest& box = w->Boxes()[i];
@@ -244,14 +244,14 @@ TEST_P(WizardSurface, UnknownTextIdsShowTheirFailureBoxAndLeaveTheInstructionBox
 
 TEST_P(WizardSurface, SetInstructionReplacesAndAppendAddsWithoutASeparator) {
   UpgradeDialog& dialog = w->Start(0x00);
-  dialog.View().SetInstruction(17);
-  EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(17));
+  dialog.View().SetInstruction(str::kSearching);
+  EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(str::kSearching));
   dialog.View().SetInstructionText("");
   EXPECT_EQ(s().Text(ctl::kInstructions), "");
-  dialog.View().AppendInstruction(16);
-  EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(16));
+  dialog.View().AppendInstruction(str::kStartPage);
+  EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(str::kStartPage));
   dialog.View().AppendInstructionText("X");
-  EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(16) + "X");
+  EXPECT_EQ(s().Text(ctl::kInstructions), *LoadString(str::kStartPage) + "X");
   EXPECT_TRUE(w->Boxes().empty());
 }
 
@@ -266,15 +266,15 @@ TEST_P(WizardSurface, AppendingScrollsTheInstructionBoxSoThatLineNMinusTenComesF
     EXPECT_EQ(w->TopLineOnScreen(ctl::kInstructions), first) << n;
   }
   // Setting text shows it from the top again.
-  dialog.View().SetInstruction(20);
+  dialog.View().SetInstruction(str::kProgrammingComplete);
   EXPECT_EQ(s().FirstVisibleLine(ctl::kInstructions), 0);
-  dialog.View().SetInstruction(16);
+  dialog.View().SetInstruction(str::kStartPage);
   EXPECT_EQ(s().FirstVisibleLine(ctl::kInstructions), 0);
   // Lines as the box wraps them: text 16 wraps into more lines than it has
   // CR LFs, and the scroll follows the wrapped count.
   dialog.View().SetInstructionText("");
-  dialog.View().AppendInstruction(16);
-  dialog.View().AppendInstruction(16);
+  dialog.View().AppendInstruction(str::kStartPage);
+  dialog.View().AppendInstruction(str::kStartPage);
   const int n = s().LineCount(ctl::kInstructions);
   EXPECT_GT(n, 2 * 11);
   EXPECT_EQ(s().FirstVisibleLine(ctl::kInstructions), n - 10);
@@ -322,7 +322,7 @@ TEST_P(WizardSurface, CancelWhenBusyConfirmsWithMessage44AndRaisesTheCancelFlag)
   w->PressCancel();
   ASSERT_EQ(w->Boxes().size(), 1u);
   const MessageBoxRequest box = w->Boxes()[0];
-  EXPECT_EQ(box.text, *LoadString(44));
+  EXPECT_EQ(box.text, *LoadString(str::kConfirmCancel));
   EXPECT_EQ(box.buttons, MbButtons::YesNo);
   EXPECT_EQ(box.icon, MbIcon::Stop);
   EXPECT_EQ(dialog.Context().cancel, 0);
@@ -359,7 +359,7 @@ TEST_P(RecoverySurface, OkWithoutAChoiceShowsMessage42AndStaysOpen) {
   EXPECT_EQ(q->PressOk(), State::Open);
   EXPECT_EQ(q->Choice(), -1);
   ASSERT_EQ(q->Boxes().size(), 1u);
-  EXPECT_EQ(q->Boxes()[0].text, *LoadString(42));
+  EXPECT_EQ(q->Boxes()[0].text, *LoadString(str::kMakeAChoice));
   EXPECT_EQ(q->Boxes()[0].buttons, MbButtons::Ok);
   EXPECT_EQ(q->Boxes()[0].icon, MbIcon::Information);
 }
@@ -371,7 +371,7 @@ TEST_P(RecoverySurface, CancelAsksWithMessage44AndOnlyYesCloses) {
   EXPECT_EQ(q->PressCancel(), State::Rejected);
   ASSERT_EQ(q->Boxes().size(), 2u);
   for (const auto& box : q->Boxes()) {
-    EXPECT_EQ(box.text, *LoadString(44));
+    EXPECT_EQ(box.text, *LoadString(str::kConfirmCancel));
     EXPECT_EQ(box.buttons, MbButtons::YesNo);
     EXPECT_EQ(box.icon, MbIcon::Stop);
   }

@@ -28,9 +28,9 @@ TEST(InstructionBoxWidget, KeepsTheExactBytesAndShowsOnlyCrLfAsLineBreaks) {
   }
   // Text 20's signature keeps its tab; text 48's bare line feeds break no
   // line in an edit box.
-  dialog.View().SetInstruction(20);
+  dialog.View().SetInstruction(str::kProgrammingComplete);
   EXPECT_TRUE(box->toPlainText().endsWith("\n\t- The QEN Team."));
-  dialog.View().SetInstruction(48);
+  dialog.View().SetInstruction(str::kLogInUse);
   EXPECT_EQ(box->document()->blockCount(), 1);
   EXPECT_TRUE(rig.boxes.shown.empty());
 }
@@ -39,7 +39,7 @@ TEST(InstructionBoxWidget, CountsWrappedLinesEvenWhileHidden) {
   WindowRig rig;
   UpgradeDialog& dialog = rig.Start(0x81);  // god mode: the box is hidden
   dialog.View().SetInstructionText("");
-  dialog.View().AppendInstruction(16);
+  dialog.View().AppendInstruction(str::kStartPage);
   // Text 16 has 13 lines between its CR LFs; several are longer than the
   // box is wide.
   const int n = rig.window.Surface().LineCount(ctl::kInstructions);

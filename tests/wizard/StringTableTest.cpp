@@ -9,20 +9,51 @@
 namespace qen {
 namespace {
 
-TEST(StringTable, HoldsTheThirtyThreeTextsWithoutTwentyEight) {
-  std::vector<int> expected = {1};
-  for (int id = 16; id <= 48; ++id) {
-    if (id != 28) expected.push_back(id);
-  }
-  EXPECT_EQ(StringIds(), expected);
-  EXPECT_FALSE(LoadString(28).has_value());
-  EXPECT_FALSE(LoadString(0).has_value());
-  EXPECT_FALSE(LoadString(49).has_value());
-  for (int id : expected) EXPECT_FALSE(LoadString(id).value_or("").empty()) << id;
+TEST(StringTable, HoldsTheThirtyThreeNamedTextsAndNoOthers) {
+  // Every text has its name, in the table's order, and every name a text.
+  const std::vector<int> named = {str::kNoSerialPort,
+                                  str::kStartPage,
+                                  str::kSearching,
+                                  str::kVfdBeingProgrammed,
+                                  str::kRecoveryFailed,
+                                  str::kProgrammingComplete,
+                                  str::kSyncFailedSeeDealer,
+                                  str::kVfdRecovery1Running,
+                                  str::kVfdRecovery2Running,
+                                  str::kVfdDone,
+                                  str::kVfdDoneRemoveJumper,
+                                  str::kUpgradeSuccessfulRemoveJ2,
+                                  str::kVfdRunning,
+                                  str::kVfdSyncFailed,
+                                  str::kVfdRecovery1SyncFailed,
+                                  str::kVfdRecovery2SyncFailed,
+                                  str::kUpgradeFailed,
+                                  str::kAvrSyncFailed,
+                                  str::kAvrRecovery1SyncFailed,
+                                  str::kAvrRecovery2SyncFailed,
+                                  str::kAvrRunning,
+                                  str::kAvrRecovery1Running,
+                                  str::kAvrRecovery2Running,
+                                  str::kPowerCycleThenNext,
+                                  str::kStepSuccessful,
+                                  str::kAvrDoneWithJumper,
+                                  str::kMakeAChoice,
+                                  str::kCancelledPage,
+                                  str::kConfirmCancel,
+                                  str::kPowerCyclePrompt,
+                                  str::kCheckCable,
+                                  str::kNotCycled,
+                                  str::kLogInUse};
+  EXPECT_EQ(named.size(), 33u);
+  EXPECT_EQ(StringIds(), named);
+  EXPECT_FALSE(LoadString(str::kNoSuchText).has_value());
+  EXPECT_FALSE(LoadString(named.front() - 1).has_value());
+  EXPECT_FALSE(LoadString(named.back() + 1).has_value());
+  for (int id : named) EXPECT_FALSE(LoadString(id).value_or("").empty()) << id;
 }
 
 TEST(StringTable, StartPageFinishedPageAndLogInUseAreExact) {
-  EXPECT_EQ(*LoadString(16),
+  EXPECT_EQ(*LoadString(str::kStartPage),
             "This program will upgrade the firmware on your QEN Unit.\r\n"
             "Please follow the instructions exactly as they appear on the screen.\r\n\r\n"
             "Connect your PC to the RS-232 port located on the rear panel of the unit via a "
@@ -34,7 +65,7 @@ TEST(StringTable, StartPageFinishedPageAndLogInUseAreExact) {
             "WARNING: Please do not press any buttons on the front panel or the remote control "
             "while the upgrade is taking place, unless instructed to.\r\n\r\n"
             "Press the NEXT button to continue.");
-  EXPECT_EQ(*LoadString(20),
+  EXPECT_EQ(*LoadString(str::kProgrammingComplete),
             "Programming complete.\r\n\r\n"
             "Using the power switch/button on the rear panel of the unit, please turn it off, "
             "WAIT 3 SECONDS, then turn it back on. The new firmware is now loaded.\r\n\r\n"
@@ -45,7 +76,7 @@ TEST(StringTable, StartPageFinishedPageAndLogInUseAreExact) {
             "After the reset, please turn the unit off and then back on using the power switch "
             "on the rear panel.\r\n\r\n"
             "Enjoy!\r\n\r\n\r\n\t- The QEN Team.");
-  EXPECT_EQ(*LoadString(48),
+  EXPECT_EQ(*LoadString(str::kLogInUse),
             "Cannot open the log file.\n"
             "It looks like there is another upgrade program running.\n"
             "If you wish to run the program unlogged, click the YES button (the NO button "
@@ -65,10 +96,10 @@ TEST(StringTable, BreaksLinesWithCrLfExceptTextFortyEightAndTheStrayOneInForty) 
   for (int id : StringIds()) {
     const std::string text = *LoadString(id);
     const auto lone = LoneLineFeeds(text);
-    if (id == 48) {
+    if (id == str::kLogInUse) {
       EXPECT_EQ(lone.size(), 2u);
       EXPECT_EQ(text.find('\r'), std::string::npos);
-    } else if (id == 40) {
+    } else if (id == str::kStepSuccessful) {
       // "\r\n\r\n\n": one bare line feed after two breaks, as the text has it.
       ASSERT_EQ(lone.size(), 1u);
       EXPECT_EQ(text.substr(lone[0] - 4, 5), "\r\n\r\n\n");
@@ -81,7 +112,8 @@ TEST(StringTable, BreaksLinesWithCrLfExceptTextFortyEightAndTheStrayOneInForty) 
       }
     }
   }
-  EXPECT_EQ(*LoadString(42), "Please make a choice before clicking on \"OK\" button.");
+  EXPECT_EQ(*LoadString(str::kMakeAChoice),
+            "Please make a choice before clicking on \"OK\" button.");
 }
 
 }  // namespace

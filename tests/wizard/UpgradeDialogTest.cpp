@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "isp/ChipTypes.h"
+#include "services/StringTable.h"
 #include "tests/wizard/WizardRig.h"
 #include "wizard/ControlIds.h"
 #include "wizard/WizardControls.h"
@@ -25,7 +27,7 @@ TEST(UpgradeDialog, TurnsTheFlagsByteIntoItsSwitches) {
   EXPECT_TRUE(rig.dialog->GodMode());
   EXPECT_TRUE(rig.dialog->StatusDisplay());
   EXPECT_FALSE(rig.dialog->LoggingEnabled());
-  EXPECT_EQ(rig.dialog->Context().chipType, -1);
+  EXPECT_EQ(rig.dialog->Context().chipType, ChipType::None);
   EXPECT_FALSE(rig.dialog->Port().IsOpen());
 }
 
@@ -75,7 +77,7 @@ TEST(InstructionBox, AWindowWithoutTheBoxIgnoresAppends) {
   MemorySurface surface({ctl::kNext, ctl::kCancel});
   SimSerialBackend backend;
   UpgradeDialog dialog(0x00, surface, clock, scheduler, backend);
-  dialog.View().AppendInstruction(16);
+  dialog.View().AppendInstruction(str::kStartPage);
   dialog.View().AppendInstructionText("text");
   EXPECT_EQ(surface.Text(ctl::kInstructions), "");
   EXPECT_TRUE(surface.messageBoxes.empty());
