@@ -275,16 +275,20 @@ int StepMachine::AfterProgramming(Step step, const StageEntry& row, const ChipRu
     failures_ = 0;
     return AfterSuccess(step, row, vfd ? 0 : 50);
   }
-  failures_ = failedStep_ == step ? failures_ + 1 : 1;
-  failedStep_ = step;
-  if (failures_ >= 3 && !ctx.cancel) {
-    // The same stage failed three times in a row: programming the same
-    // chip again over the same line will fail again. Say what to change;
-    // "Next >" then retries the stage.
-    failures_ = 0;
-    view_.SetInstructionText(kUnreliableLine);
-  } else {
-    view_.SetInstruction(row.failureText);
+  // A stage that Cancel stopped did not fail: the cancelled page follows
+  // with no failure text before it.
+  if (!ctx.cancel) {
+    failures_ = failedStep_ == step ? failures_ + 1 : 1;
+    failedStep_ = step;
+    if (failures_ >= 3) {
+      // The same stage failed three times in a row: programming the same
+      // chip again over the same line will fail again. Say what to change;
+      // "Next >" then retries the stage.
+      failures_ = 0;
+      view_.SetInstructionText(kUnreliableLine);
+    } else {
+      view_.SetInstruction(row.failureText);
+    }
   }
   view_.LogMessage("Could not complete necessary steps.\n");
   CloseIfGone();

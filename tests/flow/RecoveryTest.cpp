@@ -329,6 +329,8 @@ TEST_P(CancelDuringTheUpgrade, ShowsTheCancelledPageAndLeavesAWayForward) {
   EXPECT_EQ(rig.surface.messageBoxes[0].text, LoadString(str::kConfirmCancel));
   EXPECT_TRUE(rig.Logged("Cancel button pressed. Attempting to cancel operation.\n"));
   EXPECT_TRUE(rig.Shows(str::kCancelledPage));
+  // Stopped, not failed: no failure text comes before the cancelled page.
+  EXPECT_FALSE(rig.Showed(str::kUpgradeFailed));
   EXPECT_EQ(rig.CurrentStep(), Step::Start);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
   EXPECT_EQ(rig.surface.Text(ctl::kNext), "Re-start");

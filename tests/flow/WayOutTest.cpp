@@ -32,7 +32,7 @@ TEST(RecoveryGate, APassedAvrCheckIsNotAnAnswerToTheRecoveryQuestion) {
   FlowRig rig(deaf);
   rig.Open();
   rig.Next();  // the VFD chip does not synchronise
-  ASSERT_TRUE(rig.Shows(29));
+  ASSERT_TRUE(rig.Shows(str::kVfdSyncFailed));
   // As CheckPowerCycled leaves it when the AVR chip answered with its mark
   // (after a hop to the AVR chip's interrupted upgrade, say).
   rig.dialog->RecoveryState().powerCycleChecked = true;
@@ -95,7 +95,7 @@ TEST(AvrRecovery, TheRemoveJ1PageIsNotCancelledAway) {
   rig.unit.SetCableConnected(false);
   rig.Next();
   rig.Next();
-  ASSERT_TRUE(rig.Shows(34));
+  ASSERT_TRUE(rig.Shows(str::kAvrRecovery1SyncFailed));
   rig.unit.SetCableConnected(true);
   rig.SetJumpers({Chip::Avr}, true);
   rig.Next();
@@ -161,10 +161,10 @@ TEST(NoLoop, TheCablePromptTwiceThenTheJumperRoute) {
     rig.Next();
     EXPECT_TRUE(rig.Shows(str::kCheckCable));
     rig.Next();
-    EXPECT_TRUE(rig.Shows(29));
+    EXPECT_TRUE(rig.Shows(str::kVfdSyncFailed));
   }
   rig.Next();                  // came out of standby a third time
-  EXPECT_TRUE(rig.Shows(30));  // "put a jumper on J2"
+  EXPECT_TRUE(rig.Shows(str::kVfdRecovery1SyncFailed));  // "put a jumper on J2"
   EXPECT_EQ(rig.CurrentStep(), Step::VfdRecovery2);
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
@@ -178,9 +178,9 @@ TEST(NoLoop, ThreeFailuresOfOneStageCallTheLineUnreliable) {
   FlowRig rig(refusing);
   rig.Open();
   rig.Next();
-  EXPECT_TRUE(rig.Shows(32));
+  EXPECT_TRUE(rig.Shows(str::kUpgradeFailed));
   rig.Next();
-  EXPECT_TRUE(rig.Shows(32));
+  EXPECT_TRUE(rig.Shows(str::kUpgradeFailed));
   rig.Next();
   EXPECT_EQ(rig.Instruction(), StepMachine::kUnreliableLine);
   EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
