@@ -1,6 +1,8 @@
 #include "serial/UnitDiscovery.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Format.h"
 #include "serial/ScanList.h"
@@ -11,6 +13,46 @@ namespace qen {
 namespace {
 constexpr uint32_t kUnitBaud = 9600;
 constexpr uint8_t kIdentify = 0x14;
+
+// The kind of failure an errno value stands for, as the serial backend
+// sorts them. The backend reports only the kind; the number it failed with
+// is still in errno when Open returns, unless something on the way (a trace
+// file being written) has used errno since. A number of another kind is
+// such a leftover and is not shown as the reason.
+OpenError KindOf(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      return OpenError::NotFound;
+    case EACCES:
+    case EPERM:
+      return OpenError::Permission;
+    case EBUSY:
+    case EWOULDBLOCK:
+      return OpenError::Busy;
+    default:
+      return OpenError::Other;
+  }
+}
+
+// Why the port would not open, in the system's own words where it gave
+// them.
+std::string OpenFailureReason(OpenError kind, int err) {
+  if (err != 0 && KindOf(err) == kind) return std::strerror(err);
+  switch (kind) {
+    case OpenError::NotFound:
+      return "no such device";
+    case OpenError::Permission:
+      return "permission denied";
+    case OpenError::Busy:
+      return "in use";
+    default:
+      return "not a serial port that can be used";
+  }
+}
+
 }  // namespace
 
 std::string UnitDiscovery::PortName(int n) const {
@@ -24,6 +66,9 @@ std::string UnitDiscovery::PortName(int n) const {
 
 bool UnitDiscovery::FindUnit() {
   ctx_.ui.EnableNext(false);
+  attempts_.clear();
+  noPorts_ = false;
+  recording_ = true;
   bool found = false;
   if (forcedPort > 0) {
     ctx_.LogMessage("Scanning for unit on forced comport.\n");
@@ -34,13 +79,17 @@ bool UnitDiscovery::FindUnit() {
     const int last = static_cast<int>(kMaxScannedPorts);
 #else
     const int last = static_cast<int>(std::min(scanList_.size(), kMaxScannedPorts));
-    if (last == 0) ctx_.LogMessage("No serial ports found; name the port with --port=NAME.\n");
+    if (last == 0) {
+      ctx_.LogMessage("No serial ports found; name the port with --port=NAME.\n");
+      noPorts_ = true;
+    }
 #endif
     for (int n = 1; n <= last && !found; ++n) {
       if (ctx_.cancel) break;
       found = ProbePort(n) == 1;
     }
   }
+  recording_ = false;
   ctx_.ui.EnableNext(true);
   return found;
 }
@@ -50,13 +99,24 @@ int UnitDiscovery::ProbePort(int n) {
   if (ctx_.cancel) {
     ctx_.LogMessage(Format("Cancelling looking for unit on %s.\n", PortName(n).c_str()));
     ctx_.port.Close();
+    if (recording_ && !attempts_.empty()) attempts_.pop_back();  // not tried after all
     return 0;
   }
   char name[kNameBufferSize];
-  if (!IdentifyUnit(name) || !selectModel_ || !selectModel_(name)) {
+  if (!IdentifyUnit(name)) {
     ctx_.port.Close();
     return 0;
   }
+  if (!selectModel_ || !selectModel_(name)) {
+    // Nothing is logged for a model we do not know; the page names it.
+    if (PortAttempt* a = recording_ ? Current() : nullptr) {
+      a->outcome = PortAttempt::Outcome::UnknownModel;
+      a->reason = name;
+    }
+    ctx_.port.Close();
+    return 0;
+  }
+  if (PortAttempt* a = recording_ ? Current() : nullptr) a->outcome = PortAttempt::Outcome::Found;
   modelName = name;
   portName = PortName(n);
   ctx_.LogMessage(Format("Found unit %s on %s.\n", modelName.c_str(), portName.c_str()));
@@ -98,7 +158,13 @@ int UnitDiscovery::OpenPortNumber(int n) {
   const std::string shown = name.empty() ? Format("port %d", n) : name;
   ctx_.ShowStatus(Format("Initializing %s", shown.c_str()));
   ctx_.LogMessage(Format("Attempting to initialize %s\n", shown.c_str()));
-  if (!name.empty() && ctx_.port.Open(name, kUnitBaud)) {
+  PortAttempt attempt;
+  attempt.port = shown;
+  errno = 0;
+  const bool opened = !name.empty() && ctx_.port.Open(name, kUnitBaud);
+  const int err = errno;
+  if (opened) {
+    if (recording_) attempts_.push_back(attempt);  // Silent until it answers
     ctx_.ShowStatus(Format("%s opened successfully", shown.c_str()));
     ctx_.LogMessage(Format("Successfully initialized %s\n", shown.c_str()));
     return 1;
@@ -106,13 +172,17 @@ int UnitDiscovery::OpenPortNumber(int n) {
   ctx_.ShowStatus(Format("Cannot open %s", shown.c_str()));
   ctx_.LogMessage(Format("Unable to initialize %s\n", shown.c_str()));
   if (name.empty()) {
-    ctx_.LogMessage(
-        Format("There is no port %d: %d serial port(s) to choose from; name the port "
-               "with --port=NAME.\n",
-               n, static_cast<int>(scanList_.size())));
+    attempt.outcome = PortAttempt::Outcome::NoSuchPort;
+    attempt.hint = Format(
+        "There is no port %d: %d serial port(s) to choose from; name the port with --port=NAME.", n,
+        static_cast<int>(scanList_.size()));
+    ctx_.LogMessage(attempt.hint + "\n");
   } else {
-    ExplainOpenFailure(name);
+    attempt.outcome = PortAttempt::Outcome::NotOpened;
+    attempt.reason = OpenFailureReason(ctx_.port.LastOpenError(), err);
+    attempt.hint = ExplainOpenFailure(name);
   }
+  if (recording_) attempts_.push_back(attempt);
   return 0;
 }
 
@@ -133,28 +203,64 @@ int UnitDiscovery::OpenSelectedPort() {
   return 0;
 }
 
-void UnitDiscovery::ExplainOpenFailure(const std::string& name) {
+std::string UnitDiscovery::ExplainOpenFailure(const std::string& name) {
+  std::string hint;
   switch (ctx_.port.LastOpenError()) {
     case OpenError::Permission:
 #ifdef __linux__
-      ctx_.LogMessage(
-          Format("No permission to use %s: add your user to the dialout group "
-                 "(sudo usermod -a -G dialout $USER), then log out and in again.\n",
-                 name.c_str()));
+      hint = Format(
+          "No permission to use %s: add your user to the dialout group "
+          "(sudo usermod -a -G dialout $USER), then log out and in again.",
+          name.c_str());
 #else
-      ctx_.LogMessage(
-          Format("No permission to use %s: ask for access to the serial port.\n", name.c_str()));
+      hint = Format("No permission to use %s: ask for access to the serial port.", name.c_str());
 #endif
       break;
     case OpenError::Busy:
-      ctx_.LogMessage(
-          Format("%s is in use by another program (a modem manager, for example): "
-                 "close or stop that program, then try again.\n",
-                 name.c_str()));
+      hint = Format(
+          "%s is in use by another program (a modem manager, for example): "
+          "close or stop that program, then try again.",
+          name.c_str());
       break;
     default:
       break;
   }
+  if (!hint.empty()) ctx_.LogMessage(hint + "\n");
+  return hint;
+}
+
+std::string UnitDiscovery::WhatHappened(const std::string& newline) const {
+  std::vector<std::string> lines;
+  if (noPorts_) lines.push_back("No serial ports found; name the port with --port=NAME.");
+  for (const PortAttempt& a : attempts_) {
+    switch (a.outcome) {
+      case PortAttempt::Outcome::NoSuchPort:
+        lines.push_back(a.port + ": " + a.hint);
+        break;
+      case PortAttempt::Outcome::NotOpened:
+        lines.push_back(a.port + ": could not be opened (" + a.reason + ")." +
+                        (a.hint.empty() ? "" : " " + a.hint));
+        break;
+      case PortAttempt::Outcome::Silent:
+        lines.push_back(a.port + ": opened, but no unit answered.");
+        break;
+      case PortAttempt::Outcome::UnknownModel: {
+        // Whatever the unit sent, the page shows only printable text.
+        std::string name = a.reason;
+        for (char& c : name) {
+          if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        }
+        lines.push_back(a.port + ": a unit answered as \"" + name +
+                        "\", a model this program does not know.");
+        break;
+      }
+      case PortAttempt::Outcome::Found:
+        break;
+    }
+  }
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? newline : "") + lines[i];
+  return text;
 }
 
 }  // namespace qen

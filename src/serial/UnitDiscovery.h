@@ -47,6 +47,22 @@ class UnitDiscovery {
   // 1 when the port named by portName opened at 9600 baud.
   int OpenSelectedPort();
 
+  // What became of one port of the search, for the page that says why no
+  // unit was found.
+  struct PortAttempt {
+    enum class Outcome { NoSuchPort, NotOpened, Silent, UnknownModel, Found };
+    std::string port;  // as the log names it
+    Outcome outcome = Outcome::Silent;
+    std::string reason;  // NotOpened: the system's reason; UnknownModel: the name
+    std::string hint;    // NotOpened, NoSuchPort: what to do about it
+  };
+  // The ports of the last FindUnit, in the order they were tried.
+  const std::vector<PortAttempt>& Attempts() const { return attempts_; }
+  // One line per port tried (and one when there was no port to try),
+  // separated by newline, for the user to read under the not-found page.
+  // Empty when nothing was tried.
+  std::string WhatHappened(const std::string& newline = "\r\n") const;
+
   // The device behind port number n ("COMn" on Windows); empty when the
   // scan list has no such entry.
   std::string PortName(int n) const;
@@ -55,11 +71,16 @@ class UnitDiscovery {
  private:
   // One line that tells the user what to do about a port that would not
   // open because of its permissions or because another program holds it.
-  void ExplainOpenFailure(const std::string& name);
+  // Returns the line without its newline, for the not-found page.
+  std::string ExplainOpenFailure(const std::string& name);
+  PortAttempt* Current() { return attempts_.empty() ? nullptr : &attempts_.back(); }
 
   OperationContext& ctx_;
   std::vector<std::string> scanList_;
   SelectModelFn selectModel_;
+  std::vector<PortAttempt> attempts_;
+  bool recording_ = false;  // inside FindUnit
+  bool noPorts_ = false;    // the scan list was empty
 };
 
 }  // namespace qen

@@ -49,9 +49,11 @@ void Pages::Found(const UnitDiscovery& discovery) {
   session_.ctx.WaitPumping(1500);
 }
 
-void Pages::NotFound(const char* notFound, const char* cancelled) {
+void Pages::NotFound(const char* notFound, const char* cancelled,
+                     const std::string& whatHappened) {
   OperationContext& ctx = session_.ctx;
   std::string text;
+  const bool searched = !ctx.cancel;
   if (!ctx.cancel) {
     view_.LogMessage("Could not find a supported unit.\n");
     text = notFound;
@@ -67,6 +69,8 @@ void Pages::NotFound(const char* notFound, const char* cancelled) {
     text += i + 1 < names.size() ? ", " : ".\r\n";
   }
   text += "\r\nPlease cycle power.";
+  // Why: each port the search tried and what became of it.
+  if (searched && !whatHappened.empty()) text += "\r\n\r\nPorts tried:\r\n" + whatHappened;
   view_.SetInstructionText(text);
   // No model is taken for granted: the box's first entry is not this unit's
   // model just because nobody changed it, and another model's firmware must

@@ -4,6 +4,8 @@
 // the flows differ, the caller passes its own text or says which way.
 #pragma once
 
+#include <string>
+
 #include "wizard/WizardSession.h"
 #include "wizard/WizardView.h"
 
@@ -24,8 +26,10 @@ class Pages {
   void Found(const UnitDiscovery& discovery);
   // The page that lists the supported models and asks for the port and
   // model by hand (no model preselected), opening with notFound, or with
-  // cancelled when the search was cancelled.
-  void NotFound(const char* notFound, const char* cancelled);
+  // cancelled when the search was cancelled. After a search that ran to its
+  // end, whatHappened (each port tried and what became of it) follows.
+  void NotFound(const char* notFound, const char* cancelled,
+                const std::string& whatHappened = std::string());
   // "Programming complete."; "Next >" becomes "Re-start". The older flow
   // leaves the blinking prompt as it is (keepPrompt).
   void Finished(bool keepPrompt);

@@ -108,7 +108,7 @@ bool StepMachine::Search(bool cancelOn, const char* notFound, const char* cancel
   if (found) {
     pages_.Found(discovery);
   } else {
-    pages_.NotFound(notFound, cancelled);
+    pages_.NotFound(notFound, cancelled, discovery.WhatHappened());
   }
   return found;
 }

@@ -67,5 +67,32 @@ TEST(UnitDiscoveryPty, FindsTheUnitOnAPseudoTerminal) {
   port.Close();
 }
 
+// The reasons the page gives are the system's own words for what went
+// wrong with each device, and the unit that answered with a model we do
+// not support is named.
+TEST(UnitDiscoveryPty, WhatHappenedGivesTheSystemsReasons) {
+  ASSERT_NE(std::getenv("QEN_BINARY_DIR"), nullptr) << "run through ctest";
+  SimProcess unknown({"--model=K999"});
+  ASSERT_FALSE(unknown.Slave().empty()) << "qen-unit-sim did not start";
+  PollClock clock;
+  PosixSerialBackend backend(clock);
+  SerialPort port(backend);
+  MemorySurface surface{WizardTemplate()};
+  Recorder report;
+  WindowOperationUi ui{surface};
+  OperationContext ctx(port, clock, report, ui);
+  ModelSelection selection;
+  const std::string missing = "/dev/null-qen-no-such-port";
+  UnitDiscovery discovery(ctx, {missing, "/dev/null", unknown.Slave()},
+                          [&](const std::string& name) { return selection.SelectModel(name); });
+  EXPECT_FALSE(discovery.FindUnit());
+  EXPECT_EQ(discovery.WhatHappened("\n"),
+            missing + ": could not be opened (No such file or directory).\n" +
+                "/dev/null: could not be opened (Inappropriate ioctl for device).\n" +
+                unknown.Slave() +
+                ": a unit answered as \"K999\", a model this program does not "
+                "know.");
+}
+
 }  // namespace
 }  // namespace qen

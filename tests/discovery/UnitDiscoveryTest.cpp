@@ -300,6 +300,65 @@ TEST_F(DiscoveryTest, PortsThatWillNotOpenAddWhatToDo) {
   EXPECT_EQ(QueryTimesMs(3).front(), 350u);
 }
 
+// The not-found page says, port by port, why the search came back empty.
+TEST_F(DiscoveryTest, WhatHappenedNamesEachPortAndItsFate) {
+  Wire(1);
+  backend.FailOpen(Dev(1), OpenError::Permission);
+  Wire(2);
+  backend.FailOpen(Dev(2), OpenError::Busy);
+  // Port 3 has no wire: the device does not exist.
+  Wire(4);  // a cable with nothing at its end
+  Unit(5, std::string("K9\x01"
+                      "9"));  // a unit we do not know, odd bytes and all
+  Unit(6, "K450S", /*silent=*/true);
+  UnitDiscovery& d = Discovery(6);
+  const auto logBefore = report.log.size();
+  EXPECT_FALSE(d.FindUnit());
+  EXPECT_GT(report.log.size(), logBefore);
+
+  EXPECT_EQ(d.WhatHappened("\n"),
+            Dev(1) + ": could not be opened (permission denied). No permission to use " + Dev(1) +
+                ": add your user to the dialout group (sudo usermod -a -G dialout $USER), then "
+                "log out and in again.\n" +
+                Dev(2) + ": could not be opened (in use). " + Dev(2) +
+                " is in use by another program (a modem manager, for example): close or stop "
+                "that program, then try again.\n" +
+                Dev(3) + ": could not be opened (no such device).\n" + Dev(4) +
+                ": opened, but no unit answered.\n" + Dev(5) +
+                ": a unit answered as \"K9?9\", a model this program does not know.\n" + Dev(6) +
+                ": opened, but no unit answered.");
+  // The unknown model adds nothing to the log: only the page names it.
+  for (const std::string& line : report.log) EXPECT_EQ(line.find("K9"), std::string::npos) << line;
+
+  // A search that finds a unit leaves nothing to explain for that port, and
+  // each search starts its own record.
+  Unit(7, "K410");
+  UnitDiscovery& again = Discovery(7);
+  again.forcedPort = 7;
+  EXPECT_TRUE(again.FindUnit());
+  EXPECT_EQ(again.WhatHappened(), "");
+  port.Close();
+}
+
+TEST_F(DiscoveryTest, WhatHappenedWithoutAPortToTry) {
+  const struct {
+    int ports;
+    int forced;
+    std::string expected;
+  } rows[] = {
+      {0, -1, "No serial ports found; name the port with --port=NAME."},
+      {2, 5,
+       "port 5: There is no port 5: 2 serial port(s) to choose from; name the port with "
+       "--port=NAME."},
+  };
+  for (const auto& row : rows) {
+    UnitDiscovery& d = Discovery(row.ports);
+    d.forcedPort = row.forced;
+    EXPECT_FALSE(d.FindUnit());
+    EXPECT_EQ(d.WhatHappened(), row.expected) << row.ports << " ports, forced " << row.forced;
+  }
+}
+
 TEST_F(DiscoveryTest, InvalidPortNumberIsRefusedWithAMessageBox) {
   Unit(1);
   UnitDiscovery& d = Discovery(1);
