@@ -30,6 +30,49 @@ int32_t DecimalValue(const std::string& s) {
   return static_cast<int32_t>(value);
 }
 
+// A word as the user typed it, with a TAB or another control character
+// made visible, for a message that names it.
+std::string Shown(const std::string& word) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : word) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool AllDigits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// "--com" and what follows: the value is read the old way whatever the
+// text, so that what ran before runs the same, but the user hears about
+// anything that is not a plain port number above 0.
+void CheckComWord(const std::string& word, const std::string& originalWord, int32_t value,
+                  StartupSettings& s) {
+  const std::string digits = word.substr(5);
+  if (value <= 0) {
+    s.warnings.push_back(Shown(originalWord) +
+                         ": not a port number above 0, so no port is forced and the ports are "
+                         "searched.");
+  } else if (!AllDigits(digits)) {
+    s.warnings.push_back(Shown(originalWord) + ": read as --com" + std::to_string(value) + ".");
+  }
+}
+
 }  // namespace
 
 uint8_t StartupSettings::FlagsByte() const {
@@ -72,16 +115,23 @@ StartupSettings ParseCommandLine(const std::string& commandLine) {
       s.statusDisplay = true;
     } else if (word.compare(0, 5, "--com") == 0) {
       s.forcedPort = DecimalValue(word.substr(5));
+      CheckComWord(word, originalWord, s.forcedPort, s);
     } else if (word.compare(0, 7, "--port=") == 0 && word.size() > 7) {
       s.ports.push_back(originalWord.substr(7));
+    } else if (word == "--port" || word == "--port=") {
+      s.errors.push_back(Shown(originalWord) + ": no port named; give it as --port=NAME.");
     } else if (word == "--console") {
       s.console = true;
     } else if (word.compare(0, 8, "--trace=") == 0 && word.size() > 8) {
       s.tracePath = originalWord.substr(8);
+    } else if (word == "--trace" || word == "--trace=") {
+      s.errors.push_back(Shown(originalWord) + ": no file named; give it as --trace=FILE.");
     } else if (word == "--help" || word == "-h") {
       s.help = true;
     } else if (word == "--version") {
       s.version = true;
+    } else if (!word.empty()) {
+      s.warnings.push_back("unknown option " + Shown(originalWord) + ", ignored.");
     }
     if (last) break;
   }

@@ -17,6 +17,12 @@ struct StartupSettings {
   std::string tracePath;           // --trace=FILE, case kept; empty: no trace
   bool help = false;
   bool version = false;
+  // What the parser did not understand, each a sentence naming the word as
+  // it was typed. Warnings leave the program to start without the word;
+  // errors (an option that needs a value given none) stop it, since
+  // starting without what was asked for would mislead.
+  std::vector<std::string> warnings;
+  std::vector<std::string> errors;
 
   // The flags byte the wizard window is built with.
   uint8_t FlagsByte() const;
@@ -24,8 +30,12 @@ struct StartupSettings {
 
 // Parses the text after the program's name. Only the space character
 // separates words; words are matched without regard to case; unknown words
-// are ignored; a later "--com" replaces an earlier one.
+// change nothing (and are listed in warnings); a later "--com" replaces an
+// earlier one.
 StartupSettings ParseCommandLine(const std::string& commandLine);
+
+// Where to look for help, after a warning or an error.
+inline constexpr const char* kHelpHint = "qen-upgrade --help lists the options.";
 
 // The command line as one text: the arguments joined by single spaces.
 std::string JoinArguments(int argc, const char* const* argv);

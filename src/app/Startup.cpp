@@ -1,5 +1,9 @@
 #include "app/Startup.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "services/StringTable.h"
 #include "wizard/Templates.h"
 
@@ -13,11 +17,37 @@ void ReportWriteError(DialogSurface& boxes, const std::string& error) {
   boxes.MessageBox(box);
 }
 
+bool OpenInStateFolder(UpgradeLog& log, const std::string& fallback) {
+  if (fallback.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(fallback).parent_path(), ec);
+  return log.Open(fallback);
+}
+
 }  // namespace
 
+std::string StateLogPath() {
+  namespace fs = std::filesystem;
+  // The base directory rules: a relative value counts as not set.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  fs::path base;
+  if (state != nullptr && fs::path(state).is_absolute()) {
+    base = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || !fs::path(home).is_absolute()) return std::string();
+    base = fs::path(home) / ".local" / "state";
+  }
+  return (base / "qen-upgrade" / UpgradeLog::kDefaultName).string();
+}
+
 bool OpenUpgradeLog(UpgradeLog& log, DialogSurface& boxes, StartupSettings& settings,
-                    const std::string& path) {
-  if (!log.Open(path)) {
+                    const std::string& path, const std::string& fallback) {
+  // Another instance holding the log is what message 48 is about; a folder
+  // we may not write to is not, and has a better place for the log.
+  const bool opened = log.Open(path) || (!log.HeldByAnother() && fallback != path &&
+                                         OpenInStateFolder(log, fallback));
+  if (!opened) {
     MessageBoxRequest box;
     box.text = LoadString(str::kLogInUse).value_or("");
     box.buttons = MbButtons::YesNo;

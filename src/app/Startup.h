@@ -11,13 +11,23 @@
 
 namespace qen {
 
-// Opens the upgrade log at path and writes the opening banner. When the log
-// cannot be opened (another instance holds it, or the folder is not
-// writable), asks message 48: Yes sets settings.runUnlogged and returns
-// true; No returns false, and the program ends without showing or logging
-// anything. boxes only needs to answer message boxes.
+// Where the log goes when the working directory cannot take it: the
+// user's state folder, $XDG_STATE_HOME/qen-upgrade/log.txt, by default
+// ~/.local/state/qen-upgrade/log.txt. Empty when neither XDG_STATE_HOME
+// nor HOME names an absolute folder.
+std::string StateLogPath();
+
+// Opens the upgrade log at path and writes the opening banner. When path
+// cannot be opened at all (a program started from a desktop menu or in a
+// read-only folder), the log goes to fallback instead (its folder made when
+// missing), so that message 48 keeps its meaning. When the log cannot be
+// opened there either, or another instance holds it, asks message 48: Yes
+// sets settings.runUnlogged and returns true; No returns false, and the
+// program ends without showing or logging anything. boxes only needs to
+// answer message boxes.
 bool OpenUpgradeLog(UpgradeLog& log, DialogSurface& boxes, StartupSettings& settings,
-                    const std::string& path = UpgradeLog::kDefaultName);
+                    const std::string& path = UpgradeLog::kDefaultName,
+                    const std::string& fallback = StateLogPath());
 
 // Writes the closing banner and closes the log (nothing for an unlogged run).
 void CloseUpgradeLog(UpgradeLog& log, DialogSurface& boxes);

@@ -1,14 +1,17 @@
 #include "app/UpgradeApp.h"
 
 #include <exception>
-#include <ostream>
+#include <iostream>
 
 #include "app/Startup.h"
 #include "wizard/Templates.h"
 
 namespace qen {
 
-UpgradeApp::UpgradeApp(const std::string& commandLine) : settings_(ParseCommandLine(commandLine)) {}
+UpgradeApp::UpgradeApp(const std::string& commandLine)
+    : diagnostics(&std::cerr),
+      fallbackLogPath(StateLogPath()),
+      settings_(ParseCommandLine(commandLine)) {}
 
 void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& version) const {
   if (settings_.help) {
@@ -27,21 +30,42 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
            "  --help        show this text and exit\n"
            "  --version     show the version and exit\n"
            "\n"
-           "Options are separated by spaces and matched without regard to case.\n"
-           "The upgrade log is appended to log.txt in the working directory.\n"
+           "Options are separated by spaces and matched without regard to case; an\n"
+           "unknown option is reported and ignored.\n"
+           "\n"
+           "The upgrade log is appended to log.txt in the working directory, or, when\n"
+           "that folder cannot be written, to "
+        << (fallbackLogPath.empty() ? std::string("$XDG_STATE_HOME/qen-upgrade/log.txt")
+                                    : fallbackLogPath)
+        << "\n"
+           "($XDG_STATE_HOME/qen-upgrade/log.txt, by default ~/.local/state/qen-upgrade/).\n"
            "\n"
            "Exit status: 0 when the last upgrade of the run reached \"Programming complete.\",\n"
            "2 when it was cancelled, 1 otherwise.\n";
   } else if (settings_.version) {
     out << "qen-upgrade " << version << " (" << kAppName << ")\n";
+  } else if (!settings_.errors.empty()) {
+    for (const std::string& e : settings_.errors) *diagnostics << "qen-upgrade: " << e << "\n";
+    for (const std::string& w : settings_.warnings) *diagnostics << "qen-upgrade: " << w << "\n";
+    *diagnostics << kHelpHint << "\n";
   }
 }
 
 bool UpgradeApp::InitInstance(DialogRunner& front) {
   DialogSurface& boxes = front.Boxes();
   std::string failure;
+  // What the command line held that we did not understand: said before the
+  // window opens, where it was typed, and again in the log below.
+  for (const std::string& w : settings_.warnings) *diagnostics << "qen-upgrade: " << w << "\n";
+  if (!settings_.warnings.empty()) *diagnostics << kHelpHint << "\n";
   try {
-    if (!OpenUpgradeLog(log_, boxes, settings_, logPath)) return false;
+    if (!OpenUpgradeLog(log_, boxes, settings_, logPath, fallbackLogPath)) return false;
+    if (log_.IsOpen()) {
+      for (const std::string& w : settings_.warnings) {
+        std::string error;
+        if (!log_.WriteLine("Command line: " + w + " " + kHelpHint + "\n", &error)) break;
+      }
+    }
     DialogSettings dialog;
     dialog.flags = settings_.FlagsByte();
     dialog.forcedPort = settings_.forcedPort;

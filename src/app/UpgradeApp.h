@@ -23,9 +23,20 @@ class UpgradeApp {
   const StartupSettings& Settings() const { return settings_; }
 
   // --help and --version: answered on standard output, without the log or
-  // the window.
-  bool AnswersOnConsole() const { return settings_.help || settings_.version; }
+  // the window. A command line with an error (an option that needs a value
+  // given none) is answered too, on the diagnostics stream, and the
+  // program ends with ConsoleAnswerStatus() without starting.
+  bool AnswersOnConsole() const {
+    return settings_.help || settings_.version || !settings_.errors.empty();
+  }
   void PrintConsoleAnswer(std::ostream& out, const std::string& version) const;
+  int ConsoleAnswerStatus() const {
+    return settings_.help || settings_.version || settings_.errors.empty() ? 0 : 1;
+  }
+
+  // Where the command line's warnings and errors are written: standard
+  // error (tests catch them).
+  std::ostream* diagnostics;
 
   // The whole run: log, window, closing banner. Always false, like the
   // start-up of a program whose only window is a modal dialog; ExitCode()
@@ -39,8 +50,10 @@ class UpgradeApp {
   int ExitStatus(int runStatus) const { return exitCode_ != 0 ? 1 : runStatus; }
 
   UpgradeLog& Log() { return log_; }
-  // Where the log goes; "log.txt" in the working directory unless changed.
+  // Where the log goes; "log.txt" in the working directory unless changed,
+  // and fallbackLogPath when the working directory cannot take it.
   std::string logPath = UpgradeLog::kDefaultName;
+  std::string fallbackLogPath;
 
  private:
   StartupSettings settings_;

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   qen::UpgradeApp app(qen::JoinArguments(argc, argv));
   if (app.AnswersOnConsole()) {
     app.PrintConsoleAnswer(std::cout, QEN_VERSION);
-    return 0;
+    return app.ConsoleAnswerStatus();
   }
   const qen::StartupSettings& settings = app.Settings();
 #ifdef QEN_WITH_QT

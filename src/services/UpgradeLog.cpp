@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/Format.h"
 
@@ -13,14 +15,19 @@ namespace qen {
 
 bool UpgradeLog::Open(const std::string& path) {
   if (IsOpen()) return false;
+  heldByAnother_ = false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    heldByAnother_ = errno == EWOULDBLOCK;
     ::close(fd);
     return false;
   }
   fd_ = fd;
   path_ = path;
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  fullPath_ = ec ? path : full.lexically_normal().string();
   return true;
 }
 

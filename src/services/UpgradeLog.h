@@ -23,6 +23,10 @@ class UpgradeLog {
   // False when the file cannot be opened or another instance holds it.
   bool Open(const std::string& path = kDefaultName);
   bool IsOpen() const { return fd_ >= 0; }
+  // After a failed Open: true when the file opened but another instance
+  // holds its lock, false when it could not be opened at all (a folder
+  // that cannot be written, or that does not exist).
+  bool HeldByAnother() const { return heldByAnother_; }
   void Close();
 
   // Writes the timestamp, a TAB and the text. On failure returns false and
@@ -32,6 +36,9 @@ class UpgradeLog {
   bool WriteClosingBanner(const std::string& appName, std::string* error = nullptr);
 
   const std::string& Path() const { return path_; }
+  // The path as the user can find it from anywhere: made absolute at the
+  // working directory the log was opened in.
+  std::string FullPath() const { return fullPath_; }
 
   // "December 06, 2026 - 05:34:57": English month names whatever the locale.
   static std::string Timestamp(std::time_t when);
@@ -42,7 +49,9 @@ class UpgradeLog {
   bool WriteRaw(const std::string& text, std::string* error);
 
   int fd_ = -1;
+  bool heldByAnother_ = false;
   std::string path_;
+  std::string fullPath_;
 };
 
 }  // namespace qen

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "wizard/WizardFlags.h"
@@ -50,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, PortNamesKeepTheirCaseAndOrder) {
   const StartupSettings s =
       ParseCommandLine("--PORT=/dev/ttyUSB0 --status --port=/dev/Serial-B --port=");
-  ASSERT_EQ(s.ports.size(), 2u);  // an empty name is ignored
+  ASSERT_EQ(s.ports.size(), 2u);  // an empty name is not a port (and an error)
   EXPECT_EQ(s.ports[0], "/dev/ttyUSB0");
   EXPECT_EQ(s.ports[1], "/dev/Serial-B");
   EXPECT_TRUE(s.statusDisplay);
@@ -71,7 +73,7 @@ TEST(CommandLine, ConsoleAndTraceFile) {
       {"--console2", false, ""},  // words are compared whole
       {"--Trace=Logs/Unit-7.txt", false, "Logs/Unit-7.txt"},
       {"--trace=a.txt --trace=B.txt --console", true, "B.txt"},
-      {"--trace=", false, ""},  // no file: no trace
+      {"--trace=", false, ""},  // no file: no trace (and an error)
       {"--trace", false, ""},
   };
   for (const TraceCase& c : cases) {
@@ -81,6 +83,60 @@ TEST(CommandLine, ConsoleAndTraceFile) {
     EXPECT_EQ(s.tracePath, c.trace);
     EXPECT_EQ(s.FlagsByte() & ~flags::kStatus, 0);
   }
+}
+
+// What the parser does not understand is named, as it was typed, and
+// nothing else changes: the settings are those the word-by-word rules give.
+// Warnings let the program start; errors (a value that is missing) stop it.
+TEST(CommandLine, WordsNotUnderstoodAreReported) {
+  const struct {
+    const char* line;
+    std::vector<std::string> warnings;
+    std::vector<std::string> errors;
+  } rows[] = {
+      {"--status --godmode --com3 --port=/dev/ttyUSB0 --console --trace=t.txt --help --version "
+       "-h",
+       {},
+       {}},
+      {"--prot=/dev/ttyUSB0 --Bogus",
+       {"unknown option --prot=/dev/ttyUSB0, ignored.", "unknown option --Bogus, ignored."},
+       {}},
+      {"--status\t--godmode", {"unknown option --status\\t--godmode, ignored."}, {}},
+      {"--status2 godmode",
+       {"unknown option --status2, ignored.", "unknown option godmode, ignored."},
+       {}},
+      {"--com0",
+       {"--com0: not a port number above 0, so no port is forced and the ports are "
+        "searched."},
+       {}},
+      {"--COMX",
+       {"--COMX: not a port number above 0, so no port is forced and the ports are "
+        "searched."},
+       {}},
+      {"--com",
+       {"--com: not a port number above 0, so no port is forced and the ports are "
+        "searched."},
+       {}},
+      {"--com4x9", {"--com4x9: read as --com4."}, {}},
+      {"--com+4", {"--com+4: read as --com4."}, {}},
+      {"--trace", {}, {"--trace: no file named; give it as --trace=FILE."}},
+      {"--Trace=", {}, {"--Trace=: no file named; give it as --trace=FILE."}},
+      {"--port --bogus",
+       {"unknown option --bogus, ignored."},
+       {"--port: no port named; give it as --port=NAME."}},
+      {"--port=", {}, {"--port=: no port named; give it as --port=NAME."}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    const StartupSettings s = ParseCommandLine(row.line);
+    EXPECT_EQ(s.warnings, row.warnings);
+    EXPECT_EQ(s.errors, row.errors);
+  }
+  // Reported, and still read as before.
+  const StartupSettings s = ParseCommandLine("--bogus --status --com0 --port=/dev/ttyS1");
+  EXPECT_TRUE(s.statusDisplay);
+  EXPECT_EQ(s.forcedPort, 0);
+  EXPECT_EQ(s.ports, std::vector<std::string>{"/dev/ttyS1"});
 }
 
 TEST(CommandLine, FlagsByteCarriesTheThreeSwitches) {

@@ -131,14 +131,101 @@ TEST_F(UpgradeLogTest, SecondInstanceIsAskedAndLeavesTheFirstLogAlone) {
   EXPECT_NE(ReadFile(path_), before);
 }
 
-TEST_F(UpgradeLogTest, UnwritableFolderAsksMessage48) {
+// A working directory that cannot take the log (a launch from the desktop
+// menu, a read-only folder) is not "another upgrade program running": the
+// log goes to the user's state folder. Message 48 is asked only when that
+// fails too, or when another instance holds the log there.
+TEST_F(UpgradeLogTest, UnwritableFolderLogsInTheStateFolder) {
+  const std::string nowhere = (dir_ / "missing" / "log.txt").string();
+  const std::string state = (dir_ / "state" / "qen-upgrade" / "log.txt").string();
+  MemorySurface surface{WizardTemplate()};
+  UpgradeLog log;
+  log.now = [] { return kFirst; };
+  StartupSettings s;
+  ASSERT_TRUE(OpenUpgradeLog(log, surface, s, nowhere, state));
+  EXPECT_TRUE(surface.messageBoxes.empty());
+  EXPECT_FALSE(s.runUnlogged);
+  EXPECT_EQ(log.Path(), state);
+  EXPECT_EQ(log.FullPath(), state);
+
+  // A second instance started in the same kind of folder: the state
+  // folder's log is held, and that is what message 48 says.
+  {
+    UpgradeLog second;
+    StartupSettings s2;
+    surface.messageAnswers = {MbResult::No};
+    EXPECT_FALSE(OpenUpgradeLog(second, surface, s2, nowhere, state));
+    ASSERT_EQ(surface.messageBoxes.size(), 1u);
+    EXPECT_EQ(surface.messageBoxes[0].text, *LoadString(48));
+  }
+  CloseUpgradeLog(log, surface);
+  EXPECT_EQ(ReadFile(state).rfind("December 06, 2026 - 05:34:57\tStart Logging.", 0), 0u);
+  EXPECT_FALSE(fs::exists(nowhere));
+
+  // Held in the working directory: message 48 at once, the state folder
+  // is not tried.
+  UpgradeLog first;
+  StartupSettings s3;
+  ASSERT_TRUE(OpenUpgradeLog(first, surface, s3, path_, state));
+  const std::string other = (dir_ / "other-state" / "log.txt").string();
+  UpgradeLog held;
+  StartupSettings s4;
+  surface.messageBoxes.clear();
+  surface.messageAnswers = {MbResult::No};
+  EXPECT_FALSE(OpenUpgradeLog(held, surface, s4, path_, other));
+  EXPECT_EQ(surface.messageBoxes.size(), 1u);
+  EXPECT_FALSE(fs::exists(other));
+  CloseUpgradeLog(first, surface);
+}
+
+TEST_F(UpgradeLogTest, NoPlaceForTheLogAsksMessage48) {
   MemorySurface surface{WizardTemplate()};
   UpgradeLog log;
   StartupSettings s;
   surface.messageAnswers = {MbResult::No};
-  EXPECT_FALSE(OpenUpgradeLog(log, surface, s, (dir_ / "missing" / "log.txt").string()));
+  // The state folder cannot be made: a file is in the way.
+  std::ofstream(dir_ / "blocked") << "x";
+  EXPECT_FALSE(OpenUpgradeLog(log, surface, s, (dir_ / "missing" / "log.txt").string(),
+                              (dir_ / "blocked" / "qen-upgrade" / "log.txt").string()));
   ASSERT_EQ(surface.messageBoxes.size(), 1u);
   EXPECT_EQ(surface.messageBoxes[0].text, *LoadString(str::kLogInUse));
+}
+
+TEST(StateLogPath, FollowsXdgStateHomeThenHome) {
+  const char* savedState = std::getenv("XDG_STATE_HOME");
+  const char* savedHome = std::getenv("HOME");
+  const std::string keepState = savedState ? savedState : "";
+  const std::string keepHome = savedHome ? savedHome : "";
+  const struct {
+    const char* state;  // null: not set
+    const char* home;
+    const char* expected;
+  } rows[] = {
+      {"/var/tmp/st", "/home/ann", "/var/tmp/st/qen-upgrade/log.txt"},
+      {nullptr, "/home/ann", "/home/ann/.local/state/qen-upgrade/log.txt"},
+      {"", "/home/ann", "/home/ann/.local/state/qen-upgrade/log.txt"},
+      {"relative/st", "/home/ann", "/home/ann/.local/state/qen-upgrade/log.txt"},
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& row : rows) {
+    if (row.state)
+      setenv("XDG_STATE_HOME", row.state, 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+    if (row.home)
+      setenv("HOME", row.home, 1);
+    else
+      unsetenv("HOME");
+    EXPECT_EQ(StateLogPath(), row.expected) << (row.state ? row.state : "(unset)");
+  }
+  if (savedState)
+    setenv("XDG_STATE_HOME", keepState.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
+  if (savedHome)
+    setenv("HOME", keepHome.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 TEST(UpgradeLogWrite, FailedWriteIsReportedAndTheNextLineTriedAgain) {
