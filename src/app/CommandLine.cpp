@@ -1,7 +1,13 @@
 #include "app/CommandLine.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "wizard/WizardFlags.h"
 
@@ -137,6 +143,28 @@ StartupSettings ParseCommandLine(const std::string& commandLine) {
   }
   if (s.godMode) s.statusDisplay = true;
   return s;
+}
+
+std::vector<std::string> CheckPortNames(const std::vector<std::string>& ports) {
+  std::vector<std::string> notes;
+#ifndef _WIN32
+  for (const std::string& port : ports) {
+    if (::access(port.c_str(), R_OK | W_OK) == 0) continue;
+    const int err = errno;
+    std::string note = "--port=" + Shown(port) + ": " + std::strerror(err) + "; ";
+    if (err == EACCES || err == EPERM) {
+      note +=
+          "add your user to the dialout group (sudo usermod -a -G dialout $USER), then log out "
+          "and in again.";
+    } else {
+      note += "the search cannot find a unit there.";
+    }
+    notes.push_back(note);
+  }
+#else
+  (void)ports;
+#endif
+  return notes;
 }
 
 std::string JoinArguments(int argc, const char* const* argv) {

@@ -34,6 +34,12 @@ struct StartupSettings {
 // earlier one.
 StartupSettings ParseCommandLine(const std::string& commandLine);
 
+// The ports named with --port=NAME that the search cannot use, each with
+// the system's reason ("--port=/dev/ttyUSB3: No such file or directory;
+// ..."), found without opening them: opening a serial port can reset what
+// is on the other end. Nothing on Windows, whose ports are numbers.
+std::vector<std::string> CheckPortNames(const std::vector<std::string>& ports);
+
 // Where to look for help, after a warning or an error.
 inline constexpr const char* kHelpHint = "qen-upgrade --help lists the options.";
 

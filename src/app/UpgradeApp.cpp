@@ -58,12 +58,18 @@ bool UpgradeApp::InitInstance(DialogRunner& front) {
   // window opens, where it was typed, and again in the log below.
   for (const std::string& w : settings_.warnings) *diagnostics << "qen-upgrade: " << w << "\n";
   if (!settings_.warnings.empty()) *diagnostics << kHelpHint << "\n";
+  const std::vector<std::string> portNotes = CheckPortNames(settings_.ports);
+  for (const std::string& n : portNotes) *diagnostics << "qen-upgrade: " << n << "\n";
   try {
     if (!OpenUpgradeLog(log_, boxes, settings_, logPath, fallbackLogPath)) return false;
     if (log_.IsOpen()) {
       for (const std::string& w : settings_.warnings) {
         std::string error;
         if (!log_.WriteLine("Command line: " + w + " " + kHelpHint + "\n", &error)) break;
+      }
+      for (const std::string& n : portNotes) {
+        std::string error;
+        if (!log_.WriteLine("Command line: " + n + "\n", &error)) break;
       }
     }
     DialogSettings dialog;

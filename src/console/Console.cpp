@@ -32,10 +32,27 @@ std::string Without(const std::string& text, char c) {
   return out;
 }
 
+// A standard descriptor the program was started without (`<&-`, `>&-`) is
+// a number the next open takes: our own signal pipe, the log, the serial
+// port. Reading the wizard's commands from one of those, or printing pages
+// into the unit's port, must never happen; /dev/null in its place reads as
+// the end of input and swallows what is written.
+int Guarded(int fd, int flags) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return fd;
+  const int null = ::open("/dev/null", flags | O_CLOEXEC);
+  if (null < 0 || null == fd) return fd;
+  ::dup2(null, fd);  // dup2 leaves the new descriptor open across exec, as a standard one is
+  ::close(null);
+  return fd;
+}
+
 }  // namespace
 
 Console::Console(int inFd, int outFd)
-    : in_(inFd), out_(outFd), inTerminal_(::isatty(inFd) == 1), outTerminal_(::isatty(outFd) == 1) {
+    : in_(Guarded(inFd, O_RDONLY)),
+      out_(Guarded(outFd, O_WRONLY)),
+      inTerminal_(::isatty(inFd) == 1),
+      outTerminal_(::isatty(outFd) == 1) {
   if (g_signalPipe[0] < 0 && ::pipe(g_signalPipe) == 0) {
     for (int fd : g_signalPipe) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);

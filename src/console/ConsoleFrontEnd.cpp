@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "serial/ScanList.h"
 #include "services/StringTable.h"
 #include "wizard/ControlIds.h"
 #include "wizard/RecoveryChoiceDialog.h"
@@ -90,6 +91,9 @@ int ConsoleFrontEnd::RunDialog(const DialogSettings& settings) {
   dialog.SetForcedPort(settings.forcedPort);
   dialog.SetPortNames(settings.portNames);
   dialog.SetUpgradeLog(settings.log);
+  // The pane's first line says where the log is: it is not always in the
+  // working directory.
+  if (settings.log) dialog.ShowStatus("Upgrade log: " + settings.log->FullPath());
 
   struct Bind {
     ConsoleFrontEnd& f;
@@ -147,6 +151,27 @@ void ConsoleFrontEnd::Service() {
     if (!Interactive() && !idle) return;
     Execute(console_.TakeLine());
   }
+}
+
+void ConsoleFrontEnd::ShowSelectionHint() {
+  // The window shows its model and port boxes under the not-found page; a
+  // terminal user must learn the words that fill them, without help.
+  const bool selecting = !dialog_->GodMode() && surface_->IsShown(ctl::kModelCombo) &&
+                         surface_->IsShown(ctl::kPortCombo);
+  if (!selecting) {
+    selectionHinted_ = false;
+    return;
+  }
+  if (selectionHinted_) return;
+  selectionHinted_ = true;
+  const std::vector<std::string> models = surface_->Items(ctl::kModelCombo);
+  const std::vector<std::string> ports = surface_->Items(ctl::kPortCombo);
+  const std::string model = models.empty() ? "K450S" : models.back();
+  const std::string port = ports.empty() ? "/dev/ttyUSB0" : PortDevice(ports.front());
+  console_.Line("");
+  console_.Wrapped("Choose the unit's model with \"model NAME\" (for example \"model " + model +
+                   "\") and its serial port with \"port NAME\" (for example \"port " + port +
+                   "\"), then " + (Interactive() ? "press Enter" : "send next") + ".");
 }
 
 void ConsoleFrontEnd::ShowKeys() {
@@ -332,6 +357,8 @@ void ConsoleFrontEnd::Changed(int id) {
       if (end > start) console_.Line("| " + fresh.substr(start, end - start));
       start = end + 1;
     }
+  } else if (id == ctl::kModelCombo || id == ctl::kPortCombo) {
+    ShowSelectionHint();
   } else if (id == ctl::kBlinkingPrompt) {
     // Once when it appears; its blinking is the window's business.
     const bool shown = surface_->IsShown(ctl::kBlinkingPrompt);

@@ -62,6 +62,8 @@ class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
   // Ends the run: whatever runs stops at its next check.
   void Quit();
   void ShowKeys();
+  // Under the not-found page: the commands that choose the model and port.
+  void ShowSelectionHint();
   void ShowHelp();
   void ShowProgress();
 
@@ -94,6 +96,7 @@ class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
   int chipStep_ = -1;
   std::string progress_;  // the progress line as last drawn (terminal)
   bool promptShown_ = false;
+  bool selectionHinted_ = false;  // the model/port hint is on the screen
 };
 
 }  // namespace qen::console

@@ -39,6 +39,9 @@ int QtFrontEnd::RunDialog(const DialogSettings& settings) {
   dialog.SetForcedPort(settings.forcedPort);
   dialog.SetPortNames(settings.portNames);
   dialog.SetUpgradeLog(settings.log);
+  // The pane's first line says where the log is: it is not always in the
+  // working directory.
+  if (settings.log) dialog.ShowStatus("Upgrade log: " + settings.log->FullPath());
 
   std::exception_ptr failure;
   auto trap = [&](std::exception_ptr e) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -50,6 +51,62 @@ TEST(ExitStatus, TheFrontEndsStatusUnlessAnExceptionEndedTheRun) {
     app.InitInstance(runner);
     for (const int seen : {0, 1, 2}) EXPECT_EQ(app.ExitStatus(seen), fail ? 1 : seen);
   }
+  std::filesystem::remove_all(dir);
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// What the command line held that the program did not understand is said
+// on standard error before the window opens and again in the log; the run
+// goes on. A missing value ends the program at once, with status 1 and
+// nothing logged.
+TEST(ExitStatus, CommandLineProblemsOnStandardErrorAndInTheLog) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qen-cmdline-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    UpgradeApp app("--bogus --console --port=/dev/qen-no-such-port");
+    std::ostringstream err;
+    app.diagnostics = &err;
+    app.logPath = (dir / "log.txt").string();
+    EXPECT_FALSE(app.AnswersOnConsole());
+    Runner runner(false);
+    app.InitInstance(runner);
+    EXPECT_EQ(err.str(),
+              "qen-upgrade: unknown option --bogus, ignored.\n"
+              "qen-upgrade --help lists the options.\n"
+              "qen-upgrade: --port=/dev/qen-no-such-port: No such file or directory; the search "
+              "cannot find a unit there.\n");
+    const std::string log = ReadAll(dir / "log.txt");
+    EXPECT_NE(log.find("\tCommand line: unknown option --bogus, ignored. qen-upgrade --help lists "
+                       "the options.\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\tCommand line: --port=/dev/qen-no-such-port: No such file or directory"),
+              std::string::npos)
+        << log;
+  }
+  {
+    UpgradeApp app("--console --trace --bogus");
+    std::ostringstream out, err;
+    app.diagnostics = &err;
+    ASSERT_TRUE(app.AnswersOnConsole());
+    app.PrintConsoleAnswer(out, "2.14.0");
+    EXPECT_EQ(app.ConsoleAnswerStatus(), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(),
+              "qen-upgrade: --trace: no file named; give it as --trace=FILE.\n"
+              "qen-upgrade: unknown option --bogus, ignored.\n"
+              "qen-upgrade --help lists the options.\n");
+  }
+  // --help wins over a problem: it is what the user asked for.
+  UpgradeApp help("--trace --help");
+  EXPECT_EQ(help.ConsoleAnswerStatus(), 0);
   std::filesystem::remove_all(dir);
 }
 

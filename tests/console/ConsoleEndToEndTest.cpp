@@ -343,5 +343,67 @@ TEST_F(ConsoleEndToEnd, NoDisplayWithoutConsole) {
 #endif
 }
 
+// A newcomer's mistakes, each answered where it happened: a port that does
+// not exist is named with the system's reason on the not-found page, which
+// also says how to choose the model and port; options the program does not
+// know are reported on standard error and the run goes on; an option
+// without its value stops the program before anything starts.
+TEST_F(ConsoleEndToEnd, ThePageSaysWhyNoUnitWasFoundAndHowToChoose) {
+  const std::string missing = "/dev/qen-no-such-port";
+  ASSERT_TRUE(
+      program_.Start(Mode::Script, {"--bogus", "--console", "--port=" + missing}, dir_.string()));
+  program_.Send("next\n");
+  program_.EndInput();
+  WAIT_FOR("qen-upgrade: unknown option --bogus, ignored.");
+  WAIT_FOR("qen-upgrade --help lists the options.");
+  WAIT_FOR("qen-upgrade: --port=" + missing + ": No such file or directory");
+  WAIT_FOR("Can't Find any valid units...");
+  WAIT_FOR("Ports tried:\n" + missing + ": could not be opened (No such file or directory).");
+  WAIT_FOR("Choose the unit's model with \"model NAME\" (for example \"model");
+  WAIT_FOR("\"port NAME\"");
+  EXPECT_EQ(program_.Wait(), 1);
+  EXPECT_NE(Log().find("\tCommand line: unknown option --bogus, ignored."), std::string::npos);
+}
+
+TEST_F(ConsoleEndToEnd, AnOptionWithoutItsValueStopsTheProgram) {
+  for (const char* option : {"--trace", "--port"}) {
+    SCOPED_TRACE(option);
+    test::ConsoleProgram program;
+    ASSERT_TRUE(program.Start(Mode::Script, {"--console", option}, dir_.string()));
+    program.EndInput();
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_EQ(program.Output().rfind(std::string("qen-upgrade: ") + option + ": no ", 0), 0u)
+        << program.Output();
+    EXPECT_NE(program.Output().find("qen-upgrade --help lists the options.\n"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("log.txt")));
+}
+
+// Started with standard input closed: that is the end of the input, not a
+// wait for ever on whatever descriptor took its number.
+TEST_F(ConsoleEndToEnd, ClosedStandardInputIsTheEndOfInput) {
+  program_.closedInput = true;
+  ASSERT_TRUE(program_.Start(Mode::Script, {"--console", "--port=/dev/null"}, dir_.string()));
+  EXPECT_EQ(program_.Wait(10'000), 1);
+  EXPECT_NE(program_.Output().find("End of input: the program ends."), std::string::npos)
+      << program_.Output();
+  EXPECT_TRUE(EndsWithClosingBanner(Log()));
+}
+
+// Started where nothing can be written (as from a menu, or in a folder that
+// has gone): the log goes to the user's state folder, without message 48.
+TEST_F(ConsoleEndToEnd, UnwritableWorkingDirectoryLogsInTheStateFolder) {
+  const auto gone = dir_ / "gone";
+  std::filesystem::create_directories(gone);
+  program_.removeDir = true;
+  program_.environment = {{"XDG_STATE_HOME", Path("state")}};
+  ASSERT_TRUE(program_.Start(Mode::Script, {"--console", "--status"}, gone.string()));
+  program_.EndInput();
+  WAIT_FOR("| Upgrade log: " + Path("state") + "/qen-upgrade/log.txt");
+  EXPECT_EQ(program_.Wait(), 1);
+  EXPECT_EQ(program_.Output().find("another upgrade program"), std::string::npos);
+  EXPECT_TRUE(EndsWithClosingBanner(ReadFile(Path("state/qen-upgrade/log.txt"))));
+}
+
 }  // namespace
 }  // namespace qen

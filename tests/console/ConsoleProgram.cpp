@@ -44,7 +44,10 @@ void ConsoleProgram::Prepare(const std::string& dir) const {
   if (noDisplay) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
   }
+  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
   if (::chdir(dir.c_str()) != 0) ::_exit(126);
+  if (removeDir && ::rmdir(dir.c_str()) != 0) ::_exit(126);
+  if (closedInput) ::close(0);
 }
 
 bool ConsoleProgram::Start(Mode mode, const std::vector<std::string>& args,

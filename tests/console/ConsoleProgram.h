@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qen::test {
@@ -25,6 +26,13 @@ class ConsoleProgram {
   // Started without a display (no DISPLAY, WAYLAND_DISPLAY or
   // QT_QPA_PLATFORM in its environment).
   bool noDisplay = false;
+  // Started with its standard input closed (`<&-`, Script mode only).
+  bool closedInput = false;
+  // Its working directory removed once it is in it: a folder where
+  // nothing can be written.
+  bool removeDir = false;
+  // Set in its environment only.
+  std::vector<std::pair<std::string, std::string>> environment;
 
   // Starts it in dir with the arguments after its name.
   bool Start(Mode mode, const std::vector<std::string>& args, const std::string& dir);
