@@ -40,6 +40,9 @@ OpenError KindOf(int err) {
 // Why the port would not open, in the system's own words where it gave
 // them.
 std::string OpenFailureReason(OpenError kind, int err) {
+  if (err == ENOTTY && kind == OpenError::Other) {
+    return std::string(std::strerror(err)) + ": not a serial port";
+  }
   if (err != 0 && KindOf(err) == kind) return std::strerror(err);
   switch (kind) {
     case OpenError::NotFound:

@@ -88,7 +88,7 @@ TEST(UnitDiscoveryPty, WhatHappenedGivesTheSystemsReasons) {
   EXPECT_FALSE(discovery.FindUnit());
   EXPECT_EQ(discovery.WhatHappened("\n"),
             missing + ": could not be opened (No such file or directory).\n" +
-                "/dev/null: could not be opened (Inappropriate ioctl for device).\n" +
+                "/dev/null: could not be opened (Inappropriate ioctl for device: not a serial port).\n" +
                 unknown.Slave() +
                 ": a unit answered as \"K999\", a model this program does not "
                 "know.");
