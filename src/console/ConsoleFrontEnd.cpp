@@ -93,7 +93,7 @@ int ConsoleFrontEnd::RunDialog(const DialogSettings& settings) {
   dialog.SetUpgradeLog(settings.log);
   // The pane's first line says where the log is: it is not always in the
   // working directory.
-  if (settings.log) dialog.ShowStatus("Upgrade log: " + settings.log->FullPath());
+  if (settings.log) dialog.Status().SetHeading("Upgrade log: " + settings.log->FullPath());
 
   struct Bind {
     ConsoleFrontEnd& f;

@@ -22,7 +22,18 @@ void StatusLog::ShowStatus(const std::string& text) {
   if (!surface_.HasControl(pane_)) return;
   if (!statusText_.empty()) statusText_ += "\r\n";
   statusText_ += text;
-  surface_.SetText(pane_, statusText_);
+  ShowPane();
+}
+
+void StatusLog::SetHeading(const std::string& heading) {
+  heading_ = heading;
+  if (surface_.HasControl(pane_)) ShowPane();
+}
+
+void StatusLog::ShowPane() {
+  surface_.SetText(pane_, heading_.empty()      ? statusText_
+                          : statusText_.empty() ? heading_
+                                                : heading_ + "\r\n" + statusText_);
   const int n = surface_.LineCount(pane_);
   if (n - 3 > 0) surface_.ScrollToLine(pane_, n - 3);
 }

@@ -27,6 +27,11 @@ class StatusLog : public Reporter {
   // the next ShowStatus.
   void ClearStatus() { statusText_.clear(); }
 
+  // A line the pane shows above the status text, kept by ClearStatus: where
+  // the log is, for the user who wants to send it in. Shown at once.
+  void SetHeading(const std::string& heading);
+
+  // The accumulated status text (without the heading).
   const std::string& StatusText() const { return statusText_; }
   bool LoggingEnabled() const { return loggingEnabled_; }
   void SetLog(UpgradeLog* log, bool enabled) {
@@ -40,6 +45,8 @@ class StatusLog : public Reporter {
   UpgradeLog* log_;
   bool loggingEnabled_;
   std::string statusText_;
+  std::string heading_;
+  void ShowPane();
 };
 
 }  // namespace qen

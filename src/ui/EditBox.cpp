@@ -19,10 +19,15 @@ EditBox::EditBox(QWidget* parent, bool wordWrap) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setUndoRedoEnabled(false);
+  // The status pane (the box without wrapping) is three lines high in the
+  // template; the text's usual margin would cut the third line off.
+  if (!wordWrap) document()->setDocumentMargin(1);
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { ExtendScrollRange(); });
 }
 
 void EditBox::SetBoxText(const QString& text) {
+  const QString before = toPlainText();
+  newPage_ = before.isEmpty() || !text.startsWith(before);
   setPlainText(text);
   verticalScrollBar()->setValue(0);
 }
@@ -70,6 +75,7 @@ void EditBox::ExtendScrollRange() {
 }
 
 void EditBox::ScrollToLine(int line) {
+  if (newPage_) return;
   const int last = std::max(0, LineCount() - 1);
   ExtendScrollRange();
   verticalScrollBar()->setValue(std::clamp(line, 0, last));

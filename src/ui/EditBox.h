@@ -16,6 +16,10 @@ class EditBox : public QPlainTextEdit {
   // Replaces the text; the view goes back to the first line.
   void SetBoxText(const QString& text);
   int LineCount();
+  // Scrolls so that line comes first, when the text was last set by adding
+  // to what the box already showed. A new page (text that replaces the
+  // box's, or fills an empty box) stays at its first line: its start is
+  // what the user must read first.
   void ScrollToLine(int line);
   int FirstVisibleLine() const;
 
@@ -23,6 +27,7 @@ class EditBox : public QPlainTextEdit {
   void ExtendScrollRange();
 
   bool extending_ = false;
+  bool newPage_ = true;  // the last text set did not extend the one before
 };
 
 }  // namespace qen::ui

@@ -41,7 +41,7 @@ int QtFrontEnd::RunDialog(const DialogSettings& settings) {
   dialog.SetUpgradeLog(settings.log);
   // The pane's first line says where the log is: it is not always in the
   // working directory.
-  if (settings.log) dialog.ShowStatus("Upgrade log: " + settings.log->FullPath());
+  if (settings.log) dialog.Status().SetHeading("Upgrade log: " + settings.log->FullPath());
 
   std::exception_ptr failure;
   auto trap = [&](std::exception_ptr e) {

@@ -1,5 +1,6 @@
 #include "ui/WizardWindow.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -19,6 +20,32 @@ WizardWindow::WizardWindow()
   // Qt hands the icon to the window system, which draws it in the title
   // bar, the task bar and wherever the minimised window shows.
   setWindowIcon(AppIcon());
+  // "Next >" is the window's default button: it is drawn as such, holds
+  // the focus when the window opens, and takes Enter wherever the focus is
+  // but on another button (see keyPressEvent).
+  if (auto* next = qobject_cast<QPushButton*>(surface_.Widget(ctl::kNext))) {
+    next->setDefault(true);
+    next->setFocus(Qt::OtherFocusReason);
+    next->installEventFilter(this);
+  }
+}
+
+bool WizardWindow::eventFilter(QObject* watched, QEvent* event) {
+  // While an operation runs "Next >" is disabled and Qt hands its focus on
+  // (to Cancel, as it happens). When it comes back, so does the focus, or
+  // Enter at the next page would press Exit instead: unless the user has
+  // put the focus on something else of their own choosing since.
+  QWidget* next = surface_.Widget(ctl::kNext);
+  if (watched == next &&
+      (event->type() == QEvent::EnabledChange || event->type() == QEvent::Show) &&
+      next->isEnabled() && next->isVisibleTo(this)) {
+    QWidget* focus = focusWidget();
+    if (focus == nullptr || focus == surface_.Widget(ctl::kCancel) ||
+        focus == surface_.Widget(ctl::kInstructions) || !focus->isEnabled()) {
+      next->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void WizardWindow::Run(const std::function<void()>& handler) {
@@ -58,10 +85,14 @@ void WizardWindow::reject() {
 }
 
 void WizardWindow::keyPressEvent(QKeyEvent* event) {
-  // A focused button takes Enter itself. Anywhere else Enter does nothing:
-  // the window never closes without the Exit question.
+  // A focused button takes Enter itself. Anywhere else (the instruction
+  // box, a combo box) Enter presses "Next >" when it can be pressed, as a
+  // default button does, and otherwise nothing: the window never closes
+  // without the Exit question.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
+    auto* next = qobject_cast<QPushButton*>(surface_.Widget(ctl::kNext));
+    if (next && next->isEnabled() && next->isVisibleTo(this)) next->click();
     return;
   }
   QDialog::keyPressEvent(event);

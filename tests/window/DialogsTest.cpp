@@ -159,6 +159,24 @@ TEST(MessageBoxes, CarryTheAppNameTheButtonsTheDefaultAndTheIcon) {
   EXPECT_EQ(ui::MessageBoxAnswer(choice, QMessageBox::Ok), MbResult::Ok);
 }
 
+// A box asked for an icon shows one: the style (or our own drawing where the
+// style has none) fills the slot, never leaving it empty; a box asked for
+// none has no slot at all.
+TEST(MessageBoxes, AnIconAskedForIsDrawnAndNoneLeavesNoSlot) {
+  test::QtApp();
+  for (MbIcon icon : {MbIcon::Information, MbIcon::Warning, MbIcon::Stop}) {
+    MessageBoxRequest request;
+    request.text = "text";
+    request.icon = icon;
+    auto box = ui::MakeMessageBox(request, nullptr, WizardTemplate().boxCaption);
+    EXPECT_FALSE(box->iconPixmap().isNull()) << static_cast<int>(icon);
+  }
+  MessageBoxRequest none;
+  none.text = "text";
+  auto box = ui::MakeMessageBox(none, nullptr, WizardTemplate().boxCaption);
+  EXPECT_TRUE(box->iconPixmap().isNull());
+}
+
 TEST(FileOpen, FiltersInTheBarFormBecomeQtFilters) {
   EXPECT_EQ(ui::QtFileFilter("HEX Files (*.hex)|*.hex|All Files (*.*)|*.*||").toStdString(),
             "HEX Files (*.hex);;All Files (*)");
@@ -199,6 +217,51 @@ TEST(WizardWindowCancel, EscapeTheCloseBoxAndExitAllAskBeforeClosing) {
   EXPECT_FALSE(rig.window.isVisible());
   EXPECT_TRUE(dialog.IsEnded());
   EXPECT_EQ(rig.window.result(), 2);
+}
+
+// "Next >" is the default button: it has the focus when the window opens,
+// Enter anywhere but on another button presses it, and when it comes back
+// after an operation (which disabled it and moved the focus to Cancel) the
+// focus comes back to it, so Enter at the next page is not "Exit".
+TEST(WizardWindowKeys, NextHasTheFocusAndTakesEnterWhereverItIs) {
+  test::WindowRig rig;
+  rig.Start(0x00);
+  rig.window.show();
+  rig.window.activateWindow();
+  QApplication::processEvents();
+  auto* next = qobject_cast<QPushButton*>(rig.window.Surface().Widget(ctl::kNext));
+  QWidget* cancel = rig.window.Surface().Widget(ctl::kCancel);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->isDefault());
+  EXPECT_EQ(rig.window.focusWidget(), next);
+
+  int presses = 0;
+  QObject::connect(next, &QPushButton::clicked, [&presses] { ++presses; });
+  // The text box, then a combo box: Enter presses "Next >".
+  for (int id : {ctl::kInstructions, ctl::kPortCombo}) {
+    QWidget* w = rig.window.Surface().Widget(id);
+    const int before = presses;
+    rig.window.Surface().Enable(ctl::kNext, true);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    EXPECT_EQ(presses, before + 1) << id;
+  }
+  // Disabled, it takes nothing.
+  rig.window.Surface().Enable(ctl::kNext, false);
+  const int before = presses;
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(rig.window.Surface().Widget(ctl::kInstructions), &enter);
+  EXPECT_EQ(presses, before);
+
+  // The focus on Exit/Cancel while Next was away: Next takes it back.
+  rig.window.Surface().Show(ctl::kCancel, true);
+  rig.window.Surface().Enable(ctl::kCancel, true);
+  cancel->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(rig.window.focusWidget(), cancel);
+  rig.window.Surface().Enable(ctl::kNext, true);
+  EXPECT_EQ(rig.window.focusWidget(), next);
+  rig.window.hide();
 }
 
 // The whole modal run on Qt's own clock and event loop.

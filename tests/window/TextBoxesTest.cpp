@@ -45,13 +45,42 @@ TEST(InstructionBoxWidget, CountsWrappedLinesEvenWhileHidden) {
   const int n = rig.window.Surface().LineCount(ctl::kInstructions);
   EXPECT_GT(n, 13);
   EXPECT_LT(n, 40);
-  EXPECT_EQ(rig.window.Surface().FirstVisibleLine(ctl::kInstructions), std::max(0, n - 10));
+  // Appended to an empty box it is a new page, shown from its first line.
+  EXPECT_EQ(rig.window.Surface().FirstVisibleLine(ctl::kInstructions), 0);
+  // Text added to it scrolls by the wrapped count.
+  dialog.AppendInstructionText("more\r\n");
+  const int more = rig.window.Surface().LineCount(ctl::kInstructions);
+  EXPECT_EQ(more, n + 1);
+  EXPECT_EQ(rig.window.Surface().FirstVisibleLine(ctl::kInstructions), more - 10);
 
   // The same count once it is shown.
   rig.window.show();
   rig.window.Surface().Show(ctl::kInstructions, true);
   QApplication::processEvents();
-  EXPECT_EQ(rig.window.Surface().LineCount(ctl::kInstructions), n);
+  EXPECT_EQ(rig.window.Surface().LineCount(ctl::kInstructions), more);
+  rig.window.hide();
+}
+
+// The start page, put up as the wizard puts it up (the box emptied, the
+// page appended), shows its first lines; a page that replaces it too; text
+// added to a page brings its end into view.
+TEST(InstructionBoxWidget, ANewPageShowsItsTopAndAddedTextItsEnd) {
+  WindowRig rig;
+  UpgradeDialog& dialog = rig.Start(0x00);
+  rig.window.show();
+  QApplication::processEvents();
+  ui::QtSurface& s = rig.window.Surface();
+  for (int round = 0; round < 2; ++round) {
+    dialog.SetInstructionText("");
+    dialog.AppendInstruction(16);
+    EXPECT_EQ(s.FirstVisibleLine(ctl::kInstructions), 0) << round;
+    dialog.AppendInstruction(16);
+    EXPECT_EQ(s.FirstVisibleLine(ctl::kInstructions), s.LineCount(ctl::kInstructions) - 10);
+    dialog.SetInstruction(20);
+    EXPECT_EQ(s.FirstVisibleLine(ctl::kInstructions), 0);
+    dialog.AppendInstructionText(std::string(20, '\n'));
+    EXPECT_GT(s.FirstVisibleLine(ctl::kInstructions), 0);
+  }
   rig.window.hide();
 }
 
