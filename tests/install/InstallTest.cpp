@@ -128,7 +128,26 @@ TEST_F(Install, PutsEveryFileInItsPlaceAndTheStagedProgramRuns) {
   EXPECT_EQ(entry.count("Name"), 1u);
   EXPECT_EQ(entry.at("Type"), "Application");
   EXPECT_EQ(entry.at("Terminal"), "false");
-  EXPECT_TRUE(Executable(usr / "bin" / entry.at("Exec"))) << "Exec=" << entry.at("Exec");
+  // The entry starts the program in the user's state folder, where its log
+  // belongs, rather than in the home folder a menu starts programs in.
+  const std::string exec = entry.at("Exec");
+  const size_t execWord = exec.rfind("exec ");
+  ASSERT_NE(execWord, std::string::npos) << "Exec=" << exec;
+  std::string program = exec.substr(execWord + 5);
+  if (!program.empty() && program.back() == '"') program.pop_back();
+  EXPECT_TRUE(Executable(usr / "bin" / program)) << "Exec=" << exec;
+  if (Shell("command -v gio").status == 0) {
+    // Launched as a desktop launches it (no display here, so the program
+    // only says so): the folder it was to start in has been made.
+    const fs::path home = root_ / "home";
+    fs::create_directories(home);
+    const Outcome launched =
+        Shell("env -i PATH=" + Quote(usr / "bin") + ":/usr/bin:/bin HOME=" + Quote(home) +
+              " gio launch " + Quote(usr / "share" / "applications" / "qen-upgrade.desktop") +
+              " && sleep 1");
+    EXPECT_EQ(launched.status, 0) << launched.output;
+    EXPECT_TRUE(fs::is_directory(home / ".local" / "state" / "qen-upgrade"));
+  }
   const std::string icon = entry.at("Icon");
   for (int size : IconSizes()) {
     const std::string folder = std::to_string(size) + "x" + std::to_string(size);
