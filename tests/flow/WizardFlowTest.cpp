@@ -167,7 +167,8 @@ TEST(WizardFlow, AnUnknownModelShowsTheNotFoundPageWithEveryModelName) {
   EXPECT_EQ(rig.Instruction(),
             "Can't Find any valid units...\r\nPlease select serial port that unit is on.\r\n\r\n"
             "Currently supported units are K410, K420, K430, K440, K450, K460, K470, K430S, "
-            "K450S, K440S, K480, K490.\r\n\r\nPlease cycle power.");
+            "K450S, K440S, K480, K490.\r\n\r\nPlease cycle power.\r\n\r\nPorts tried:\r\n"
+            "/dev/ttyUSB0: a unit answered as \"K999\", a model this program does not know.");
   EXPECT_TRUE(rig.Logged("Could not find a supported unit.\n"));
   // No model is preselected: the owner has to choose one.
   EXPECT_EQ(rig.surface.Text(ctl::kModelCombo), "");

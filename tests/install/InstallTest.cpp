@@ -235,8 +235,7 @@ TEST_F(Package, BuildsInspectsInstallsAndRuns) {
   {
     Uninstall uninstall;
     uninstall.armed = true;
-    const Outcome install =
-        Shell("apt-get install -y -q -o DPkg::Lock::Timeout=300 " + Quote(deb));
+    const Outcome install = Shell("apt-get install -y -q -o DPkg::Lock::Timeout=300 " + Quote(deb));
     ASSERT_EQ(install.status, 0) << install.output;
     const Outcome version = Shell("/usr/bin/qen-upgrade --version");
     EXPECT_EQ(version.status, 0);

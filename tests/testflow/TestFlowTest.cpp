@@ -140,8 +140,13 @@ TEST_P(TestStep1NotFound, OpeningsWithBareLineFeedsAndNoAwaitedPowerCycle) {
   const std::string text = rig.Instruction();
   EXPECT_EQ(text.rfind(c.opening, 0), 0u) << text;
   EXPECT_NE(text.find("Currently supported units are "), std::string::npos);
+  // After the page's own text, what happened on each port: only when the
+  // search ran to its end.
   const std::string end = ".\r\n\r\nPlease cycle power.";
-  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+  const std::string tried = "\r\n\r\nPorts tried:\r\n/dev/ttyUSB0: opened, but no unit answered.";
+  EXPECT_EQ(text.substr(text.size() - end.size() - (c.cancel ? 0 : tried.size())),
+            end + (c.cancel ? "" : tried))
+      << text;
   EXPECT_EQ(rig.Logged("Could not find a supported unit.\n"), !c.cancel);
   EXPECT_FALSE(rig.dialog->AwaitingPowerCycle());
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));
