@@ -18,8 +18,10 @@ namespace {
 TEST(ExitStatus, HelpDocumentsTheConsoleTheTraceAndTheStatus) {
   std::ostringstream out;
   UpgradeApp("--help").PrintConsoleAnswer(out, "2.14.0");
-  for (const char* text : {"--console", "--trace=FILE", "Exit status: 0",
-                           "\"Programming complete.\"", "2 when it was cancelled, 1 otherwise"}) {
+  for (const char* text :
+       {"--console", "--trace=FILE", "Exit status: 0", "log.txt in the working directory",
+        "($XDG_STATE_HOME/qen-upgrade/log.txt, by default ~/.local/state/",
+        "\"Programming complete.\"", "2 when it was cancelled, 1 otherwise"}) {
     EXPECT_NE(out.str().find(text), std::string::npos) << text;
   }
 }
