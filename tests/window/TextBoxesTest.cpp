@@ -48,7 +48,7 @@ TEST(InstructionBoxWidget, CountsWrappedLinesEvenWhileHidden) {
   // Appended to an empty box it is a new page, shown from its first line.
   EXPECT_EQ(rig.window.Surface().FirstVisibleLine(ctl::kInstructions), 0);
   // Text added to it scrolls by the wrapped count.
-  dialog.AppendInstructionText("more\r\n");
+  dialog.View().AppendInstructionText("more\r\n");
   const int more = rig.window.Surface().LineCount(ctl::kInstructions);
   EXPECT_EQ(more, n + 1);
   EXPECT_EQ(rig.window.Surface().FirstVisibleLine(ctl::kInstructions), more - 10);
@@ -71,14 +71,14 @@ TEST(InstructionBoxWidget, ANewPageShowsItsTopAndAddedTextItsEnd) {
   QApplication::processEvents();
   ui::QtSurface& s = rig.window.Surface();
   for (int round = 0; round < 2; ++round) {
-    dialog.SetInstructionText("");
-    dialog.AppendInstruction(16);
+    dialog.View().SetInstructionText("");
+    dialog.View().AppendInstruction(16);
     EXPECT_EQ(s.FirstVisibleLine(ctl::kInstructions), 0) << round;
-    dialog.AppendInstruction(16);
+    dialog.View().AppendInstruction(16);
     EXPECT_EQ(s.FirstVisibleLine(ctl::kInstructions), s.LineCount(ctl::kInstructions) - 10);
-    dialog.SetInstruction(20);
+    dialog.View().SetInstruction(20);
     EXPECT_EQ(s.FirstVisibleLine(ctl::kInstructions), 0);
-    dialog.AppendInstructionText(std::string(20, '\n'));
+    dialog.View().AppendInstructionText(std::string(20, '\n'));
     EXPECT_GT(s.FirstVisibleLine(ctl::kInstructions), 0);
   }
   rig.window.hide();
