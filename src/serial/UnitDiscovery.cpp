@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Format.h"
+#include "platform/PortAdvice.h"
 #include "serial/ScanList.h"
 #include "serial/UnitFrames.h"
 
@@ -210,14 +211,7 @@ std::string UnitDiscovery::ExplainOpenFailure(const std::string& name) {
   std::string hint;
   switch (ctx_.port.LastOpenError()) {
     case OpenError::Permission:
-#ifdef __linux__
-      hint = Format(
-          "No permission to use %s: add your user to the dialout group "
-          "(sudo usermod -a -G dialout $USER), then log out and in again.",
-          name.c_str());
-#else
-      hint = Format("No permission to use %s: ask for access to the serial port.", name.c_str());
-#endif
+      hint = Format("No permission to use %s: %s.", name.c_str(), PermissionRemedy());
       break;
     case OpenError::Busy:
       hint = Format(
