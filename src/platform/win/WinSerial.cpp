@@ -1,12 +1,8 @@
 #include "platform/win/WinSerial.h"
 
 #include <windows.h>
-// After windows.h.
-#include <devguid.h>
-#include <setupapi.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/win/WinText.h"
 
@@ -257,64 +253,6 @@ std::unique_ptr<SerialLine> WinSerialBackend::Open(const std::string& name, Open
     return nullptr;
   }
   return std::make_unique<WinLine>(clock_, h, WineMapsToPseudoTerminal(name));
-}
-
-std::vector<WinPort> SystemComPorts() {
-  std::vector<WinPort> ports;
-  // Where the serial drivers register each port they create: every COM
-  // port there is now, built in or on an adapter.
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
-      ERROR_SUCCESS) {
-    for (DWORD i = 0;; ++i) {
-      wchar_t valueName[256];
-      DWORD nameLen = 256;
-      wchar_t data[64];
-      DWORD dataLen = sizeof data;
-      DWORD type = 0;
-      if (::RegEnumValueW(key, i, valueName, &nameLen, nullptr, &type,
-                          reinterpret_cast<BYTE*>(data), &dataLen) != ERROR_SUCCESS) {
-        break;
-      }
-      if (type != REG_SZ) continue;
-      std::wstring port(data, dataLen / sizeof(wchar_t));
-      while (!port.empty() && port.back() == L'\0') port.pop_back();
-      if (!port.empty()) ports.push_back({win::Narrow(port), {}});
-    }
-    ::RegCloseKey(key);
-  }
-  // The names Device Manager shows, which say which adapter a port is on.
-  HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-  if (set != INVALID_HANDLE_VALUE) {
-    SP_DEVINFO_DATA info = {};
-    info.cbSize = sizeof info;
-    for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
-      HKEY dev = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-      if (dev == INVALID_HANDLE_VALUE) continue;
-      wchar_t portName[64] = {};
-      DWORD len = sizeof portName - sizeof(wchar_t);
-      const bool named =
-          ::RegQueryValueExW(dev, L"PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(portName),
-                             &len) == ERROR_SUCCESS;
-      ::RegCloseKey(dev);
-      if (!named) continue;
-      wchar_t friendly[256] = {};
-      if (!::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, nullptr,
-                                               reinterpret_cast<BYTE*>(friendly),
-                                               sizeof friendly - sizeof(wchar_t), nullptr)) {
-        continue;
-      }
-      const std::string n = win::Narrow(portName);
-      for (auto& p : ports) {
-        if (_stricmp(p.name.c_str(), n.c_str()) == 0) p.friendlyName = win::Narrow(friendly);
-      }
-    }
-    ::SetupDiDestroyDeviceInfoList(set);
-  }
-  auto number = [](const std::string& n) { return n.size() > 3 ? std::atoi(n.c_str() + 3) : 0; };
-  std::sort(ports.begin(), ports.end(),
-            [&](const WinPort& a, const WinPort& b) { return number(a.name) < number(b.name); });
-  return ports;
 }
 
 }  // namespace qen

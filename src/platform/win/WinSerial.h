@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/PollClock.h"
 #include "platform/SerialLine.h"
@@ -20,15 +19,5 @@ class WinSerialBackend : public SerialBackend {
  private:
   PollClock& clock_;
 };
-
-struct WinPort {
-  std::string name;          // "COM3"
-  std::string friendlyName;  // "USB Serial Port (COM3)", empty when the system has none
-};
-
-// The COM ports the system knows now, in numeric order, with the names
-// Device Manager shows for them. Empty when there are none (or the system
-// cannot say).
-std::vector<WinPort> SystemComPorts();
 
 }  // namespace qen
