@@ -232,6 +232,7 @@ void Win32Surface::FocusAndSelectAll(int id) {
 }
 
 MbResult Win32Surface::MessageBox(const MessageBoxRequest& request) {
+  if (onMessageBox) return onMessageBox(request);
   UINT type = request.buttons == MbButtons::YesNo ? MB_YESNO : MB_OK;
   switch (request.icon) {
     case MbIcon::Information:

@@ -4,6 +4,7 @@
 // owned by the window.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -50,6 +51,10 @@ class Win32Surface : public DialogSurface {
   RecoveryAnswer AskRecoveryChoice(bool recoveryMode1) override;
   std::optional<std::string> AskOpenFile(const std::string& initialName,
                                          const std::string& filter) override;
+
+  // Answers message boxes instead of Windows when set (tests, which never
+  // block on a modal window).
+  std::function<MbResult(const MessageBoxRequest&)> onMessageBox;
 
  private:
   void* Control(int id) const;

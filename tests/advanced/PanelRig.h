@@ -75,7 +75,7 @@ class ScratchFolder {
     const std::string hex = File(name + ".hex");
     if (bytes.size() > 0x10000) return std::string();  // no extended addresses here
     std::string text;
-    char field[8];
+    char field[16];
     for (size_t at = 0; at < bytes.size(); at += 16) {
       const size_t n = std::min<size_t>(16, bytes.size() - at);
       unsigned sum = static_cast<unsigned>(n + (at >> 8) + (at & 0xFF));
