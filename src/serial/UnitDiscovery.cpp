@@ -59,13 +59,11 @@ std::string OpenFailureReason(OpenError kind, int err) {
 
 }  // namespace
 
+// Port n is the n-th entry of the scan list on every system: the scan list
+// is where the system's own names (device paths, COM ports) come in.
 std::string UnitDiscovery::PortName(int n) const {
-#ifdef _WIN32
-  return Format("COM%i", n);
-#else
   if (n < 1 || static_cast<size_t>(n) > scanList_.size()) return std::string();
   return scanList_[static_cast<size_t>(n) - 1];
-#endif
 }
 
 bool UnitDiscovery::FindUnit() {
@@ -79,15 +77,11 @@ bool UnitDiscovery::FindUnit() {
     found = ProbePort(forcedPort) == 1;
   } else {
     ctx_.LogMessage("Scanning for units on com ports.\n");
-#ifdef _WIN32
-    const int last = static_cast<int>(kMaxScannedPorts);
-#else
     const int last = static_cast<int>(std::min(scanList_.size(), kMaxScannedPorts));
     if (last == 0) {
       ctx_.LogMessage("No serial ports found; name the port with --port=NAME.\n");
       noPorts_ = true;
     }
-#endif
     for (int n = 1; n <= last && !found; ++n) {
       if (ctx_.cancel) break;
       found = ProbePort(n) == 1;
