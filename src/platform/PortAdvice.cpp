@@ -1,6 +1,44 @@
 #include "platform/PortAdvice.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace qen {
+
+OpenError OpenErrorFromSystem(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      return OpenError::NotFound;
+    case EACCES:
+    case EPERM:
+      return OpenError::Permission;
+    case EBUSY:
+    case EWOULDBLOCK:
+      return OpenError::Busy;
+    default:
+      return OpenError::Other;
+  }
+}
+
+std::string OpenFailureReason(OpenError kind, int err) {
+  if (err == ENOTTY && kind == OpenError::Other) {
+    return std::string(std::strerror(err)) + ": not a serial port";
+  }
+  if (err != 0 && OpenErrorFromSystem(err) == kind) return std::strerror(err);
+  switch (kind) {
+    case OpenError::NotFound:
+      return "no such device";
+    case OpenError::Permission:
+      return "permission denied";
+    case OpenError::Busy:
+      return "in use";
+    default:
+      return "not a serial port that can be used";
+  }
+}
 
 const char* PermissionRemedy() {
 #ifdef __linux__

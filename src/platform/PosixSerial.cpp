@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "platform/PortAdvice.h"
+
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -225,31 +227,13 @@ void AskLowLatency([[maybe_unused]] int fd) {
 #endif
 }
 
-OpenError ErrorFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-      return OpenError::NotFound;
-    case EACCES:
-    case EPERM:
-      return OpenError::Permission;
-    case EBUSY:
-    case EWOULDBLOCK:
-      return OpenError::Busy;
-    default:
-      return OpenError::Other;
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<SerialLine> PosixSerialBackend::Open(const std::string& name, OpenError& error) {
   error = OpenError::None;
   const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = ErrorFromErrno(errno);
+    error = OpenErrorFromSystem(errno);
     return nullptr;
   }
   if (!::isatty(fd)) {
@@ -262,7 +246,7 @@ std::unique_ptr<SerialLine> PosixSerialBackend::Open(const std::string& name, Op
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
-    error = err == EWOULDBLOCK ? OpenError::Busy : ErrorFromErrno(err);
+    error = err == EWOULDBLOCK ? OpenError::Busy : OpenErrorFromSystem(err);
     return nullptr;
   }
   AskLowLatency(fd);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/Format.h"
 #include "platform/PortAdvice.h"
@@ -14,48 +13,6 @@ namespace qen {
 namespace {
 constexpr uint32_t kUnitBaud = 9600;
 constexpr uint8_t kIdentify = 0x14;
-
-// The kind of failure an errno value stands for, as the serial backend
-// sorts them. The backend reports only the kind; the number it failed with
-// is still in errno when Open returns, unless something on the way (a trace
-// file being written) has used errno since. A number of another kind is
-// such a leftover and is not shown as the reason.
-OpenError KindOf(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-      return OpenError::NotFound;
-    case EACCES:
-    case EPERM:
-      return OpenError::Permission;
-    case EBUSY:
-    case EWOULDBLOCK:
-      return OpenError::Busy;
-    default:
-      return OpenError::Other;
-  }
-}
-
-// Why the port would not open, in the system's own words where it gave
-// them.
-std::string OpenFailureReason(OpenError kind, int err) {
-  if (err == ENOTTY && kind == OpenError::Other) {
-    return std::string(std::strerror(err)) + ": not a serial port";
-  }
-  if (err != 0 && KindOf(err) == kind) return std::strerror(err);
-  switch (kind) {
-    case OpenError::NotFound:
-      return "no such device";
-    case OpenError::Permission:
-      return "permission denied";
-    case OpenError::Busy:
-      return "in use";
-    default:
-      return "not a serial port that can be used";
-  }
-}
 
 }  // namespace
 
