@@ -291,84 +291,86 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- god mode: the Test flow and programming by hand --------------------------
 
-// Presses "Test", lets the posted start run, and records the pages.
-struct TestPresses {
-  PanelRig& rig;
-  Recorder& recorder;
-  void operator()(const char* what) {
+// God mode with the recorder on: "Test" presses that let the posted start
+// run and record the pages, and the comparison at the end.
+struct GodModeRun {
+  explicit GodModeRun(sim::UnitOptions unit)
+      : rig(std::move(unit)), recorder(rig.surface, rig.clock) {
+    rig.dialog->SetUpgradeLog(&recorder.Log());
+  }
+  void Test(const char* what) {
     rig.Press(ctl::kTest);
     rig.clock.Advance(120'000'000);  // the posted start and what it runs
-    for (const std::string& page : rig.surface.instructions) recorder.Page(page);
-    rig.surface.instructions.clear();
+    Pages();
     recorder.Snapshot(what);
   }
+  void Pages() {
+    for (const std::string& page : rig.surface.instructions) recorder.Page(page);
+    rig.surface.instructions.clear();
+  }
+  void Jumper(Chip chip, bool fitted) {
+    rig.unit.PowerOff();
+    rig.unit.SetJumper(chip, fitted);
+    rig.unit.PowerOn();
+  }
+  void Compare(const std::string& name) {
+    test::Compare(name, recorder.Finish(rig.wire.Transcript()));
+  }
+
+  PanelRig rig;
+  Recorder recorder;
 };
 
 TEST(GoldenGodMode, TestFlowMatchesItsRecord) {
-  PanelRig rig(T89Vfd());
-  Recorder recorder(rig.surface, rig.clock);
-  rig.dialog->SetUpgradeLog(&recorder.Log());
-  TestPresses test{rig, recorder};
-  test("test: start page");
-  test("test: search and the VFD chip");
-  rig.unit.PowerCycle();
-  test("test: the AVR chip");
-  test("test: finished page");
-  test("test: start page again");
-  Compare("test_flow", recorder.Finish(rig.wire.Transcript()));
+  GodModeRun run(T89Vfd());
+  run.Test("test: start page");
+  run.Test("test: search and the VFD chip");
+  run.rig.unit.PowerCycle();
+  run.Test("test: the AVR chip");
+  run.Test("test: finished page");
+  run.Test("test: start page again");
+  run.Compare("test_flow");
 }
 
 TEST(GoldenGodMode, TestFlowWithoutAPowerCycleMatchesItsRecord) {
-  PanelRig rig(T89Vfd());
-  Recorder recorder(rig.surface, rig.clock);
-  rig.dialog->SetUpgradeLog(&recorder.Log());
-  TestPresses test{rig, recorder};
-  test("test: start page");
-  test("test: search and the VFD chip");
-  rig.surface.recoveryAnswers = {{MbResult::Ok, 0}};
-  test("test: the AVR chip without a power cycle, 'I forgot'");
-  rig.unit.PowerCycle();
-  test("test: after the power cycle");
-  test("test: again");
-  Compare("test_flow_forgotten_power_cycle", recorder.Finish(rig.wire.Transcript()));
+  GodModeRun run(T89Vfd());
+  run.Test("test: start page");
+  run.Test("test: search and the VFD chip");
+  run.rig.surface.recoveryAnswers = {{MbResult::Ok, 0}};
+  run.Test("test: the AVR chip without a power cycle, 'I forgot'");
+  run.rig.unit.PowerCycle();
+  run.Test("test: after the power cycle");
+  run.Test("test: again");
+  run.Compare("test_flow_forgotten_power_cycle");
 }
 
 TEST(GoldenGodMode, TestFlowRecoveryMatchesItsRecord) {
   sim::UnitOptions deaf = Plain();
   deaf.faults.syncAnswersOnAttempt = 1000000;
-  PanelRig rig(deaf);
-  Recorder recorder(rig.surface, rig.clock);
-  rig.dialog->SetUpgradeLog(&recorder.Log());
-  TestPresses test{rig, recorder};
-  test("test: start page");
-  test("test: search and the VFD chip, which does not synchronise");
-  rig.surface.recoveryAnswers = {{MbResult::Ok, 1}};
-  test("test: did not come out of standby, recovery mode 1");
-  rig.unit.SetFaults(sim::UnitFaults{});
-  rig.unit.PowerOff();
-  rig.unit.SetJumper(Chip::Vfd, true);
-  rig.unit.PowerOn();
-  test("test: recovery mode 2 with J2");
-  rig.unit.PowerOff();
-  rig.unit.SetJumper(Chip::Vfd, false);
-  rig.unit.PowerOn();
-  test("test: the AVR chip");
-  test("test: once more");
-  Compare("test_flow_recovery", recorder.Finish(rig.wire.Transcript()));
+  GodModeRun run(deaf);
+  run.Test("test: start page");
+  run.Test("test: search and the VFD chip, which does not synchronise");
+  run.rig.surface.recoveryAnswers = {{MbResult::Ok, 1}};
+  run.Test("test: did not come out of standby, recovery mode 1");
+  run.rig.unit.SetFaults(sim::UnitFaults{});
+  run.Jumper(Chip::Vfd, true);
+  run.Test("test: recovery mode 2 with J2");
+  run.Jumper(Chip::Vfd, false);
+  run.Test("test: the AVR chip");
+  run.Test("test: once more");
+  run.Compare("test_flow_recovery");
 }
 
 TEST(GoldenGodMode, ProgrammingByHandMatchesItsRecord) {
-  PanelRig rig(Plain());
-  Recorder recorder(rig.surface, rig.clock);
-  rig.dialog->SetUpgradeLog(&recorder.Log());
-  rig.Check(ctl::kUseLibrary, true);
-  rig.Press(ctl::kProgramVfd);
-  recorder.Snapshot("program VFD");
-  rig.unit.PowerCycle();
-  rig.Press(ctl::kProgramAvr);
-  recorder.Snapshot("program AVR");
-  for (const std::string& page : rig.surface.instructions) recorder.Page(page);
-  Compare("god_mode_by_hand", recorder.Finish(rig.wire.Transcript()));
+  GodModeRun run(Plain());
+  run.rig.Check(ctl::kUseLibrary, true);
+  run.rig.Press(ctl::kProgramVfd);
+  run.recorder.Snapshot("program VFD");
+  run.rig.unit.PowerCycle();
+  run.rig.Press(ctl::kProgramAvr);
+  run.recorder.Snapshot("program AVR");
+  run.Pages();
+  run.Compare("god_mode_by_hand");
 }
 
 }  // namespace
