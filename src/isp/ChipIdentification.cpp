@@ -13,6 +13,12 @@ constexpr uint8_t kSetOscillator[5] = {0x01, 0x00, 0x00, 0x02, 0x14};
 
 constexpr uint32_t kPurgeBoth = SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear;
 
+// The probe for a bootloader already waiting: a bootloader echoes "U" at
+// once, so a short read is enough, and a second character covers one lost
+// on the line. At most this long per stage on a unit whose firmware runs.
+constexpr int kProbeAttempts = 2;
+constexpr uint32_t kProbeReadMs = 300;
+
 }  // namespace
 
 bool ChipIdentification::ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got) {
@@ -27,8 +33,37 @@ bool ChipIdentification::ExchangeSyncCharacter(bool purge, uint8_t& received, ui
   return got == 1 && received == sync;
 }
 
+bool ChipIdentification::BootloaderWaiting() {
+  ctx_.port.SetBaudRate(kBootloaderBaud);
+  for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+    ctx_.port.Purge(SerialPort::kPurgeRxClear);
+    const uint8_t sync = 'U';
+    uint32_t written = 0;
+    ctx_.port.Write(&sync, 1, written);
+    uint8_t received = 0;
+    uint32_t got = 0;
+    ctx_.port.Read(&received, 1, got, kProbeReadMs);
+    if (got == 1 && received == sync) return true;
+    if (ctx_.cancel) break;
+  }
+  return false;
+}
+
 bool ChipIdentification::Synchronize(const uint8_t* unitCommand) {
   ctx_.LogMessage("Attempting synchronization...\n");
+  ctx_.syncOrigin = unitCommand ? OperationContext::SyncOrigin::AfterCommand
+                                : OperationContext::SyncOrigin::NoCommand;
+  // A bootloader already waiting (held by a jumper, a mark, or a chip with
+  // no program) answers "U" at its own rate before any command goes out. It
+  // was not handed over by this command, so it may be either chip; and the
+  // command's frame would reach it as noise. The firmware, at 9600 baud,
+  // takes the probe for a stray character outside any frame.
+  if (unitCommand && BootloaderWaiting()) {
+    ctx_.syncOrigin = OperationContext::SyncOrigin::AlreadyWaiting;
+    ctx_.LogMessage("A bootloader answered before the command: not sending command.\n");
+    ctx_.LogMessage("Synchronization successful.\n");
+    return true;
+  }
   if (unitCommand) {
     ctx_.LogMessage("Sending command.\n");
     ctx_.port.SetBaudRate(kFirmwareBaud);

@@ -26,7 +26,9 @@ class ChipIdentification {
   // command (9 bytes) the running firmware is first told to start the
   // bootloader, and there are three attempts; without one (nullptr), one.
   // True when synchronised. The port is left at 57600 baud, except when the
-  // command could not be written (then 9600).
+  // command could not be written (then 9600). Before a command goes out, a
+  // bootloader already waiting is listened for: when one answers, no
+  // command is sent. ctx.syncOrigin tells which way it went.
   [[nodiscard]] bool Synchronize(const uint8_t* unitCommand);
 
   // Reads the maker and device ids and sets ctx.chipType; tells a Philips
@@ -37,6 +39,8 @@ class ChipIdentification {
   // Purge the input, send "U", and true when exactly "U" comes back within
   // 1500 ms. received/got describe what did come, for the failure line.
   bool ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got);
+  // A bootloader answers "U" at 57600 baud before any command was sent.
+  bool BootloaderWaiting();
 
   OperationContext& ctx_;
   BootloaderRecords records_;

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kIdentifyAttempts = 4;
 
-bool IsOtherChipsByte(uint8_t bootStatus, Chip ours) {
-  return ChipOfByte(bootStatus) == OtherChip(ours);
-}
-
 }  // namespace
 
 void ChipUpgrade::ShowFailureText(Failure code) {
@@ -66,40 +62,6 @@ bool ChipUpgrade::CancelOut(const char* step, bool result, bool show) {
   return false;
 }
 
-// Any other boot status (0 once an upgrade completed, a value this program
-// never writes, or none read) does not say which chip waits in its
-// bootloader: what the chip holds may. False when the chip is not to be
-// programmed.
-bool ChipUpgrade::CheckWhatItHolds(std::span<const uint8_t> image, bool marked) {
-  if (!otherImageSet_) return true;
-  // Images that start alike cannot tell the chips apart.
-  bool alike = true;
-  for (uint32_t row = 0; row < kIdentityRows; ++row) {
-    alike &= FlashProgramming::ExpectedLine(image, row * 16) ==
-             FlashProgramming::ExpectedLine(otherImage_, row * 16);
-  }
-  if (alike) return true;
-  const FlashProgramming::StartMatch held =
-      FlashProgramming(ctx_).CompareStart(otherImage_, kIdentityRows);
-  if (held == FlashProgramming::StartMatch::Holds) {
-    if (marked) {
-      heldOtherImage_ = true;
-      ctx_.LogMessage("The chip holds the other chip's image: programming its own over it.\n");
-      return true;
-    }
-    otherImageAnswered_ = true;
-    ctx_.LogMessage("The chip that answered holds the other chip's image: not programming it.\n");
-    return false;
-  }
-  if (held == FlashProgramming::StartMatch::Unread) {
-    // Not even a chip marked as this one is erased unread: what it holds
-    // may be the one sign that an earlier stage gave it the wrong image.
-    ctx_.LogMessage("Could not read the chip back to tell which chip answered.\n");
-    return false;
-  }
-  return true;
-}
-
 bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram,
                               int progressBase) {
   const uint8_t bootStatusValue = ChipByte(chipToProgram);
@@ -109,9 +71,7 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
 
   SetOverall(progressBase + progress::kStart);
   ctx_.busy = 1;
-  otherChipAnswered_ = false;
-  otherImageAnswered_ = false;
-  heldOtherImage_ = false;
+  answered_ = WhichChip{};
   // Refused before the chip is touched: erasing it and then finding that
   // the image cannot be written would leave it with nothing.
   if (!flash.ImageFits(image)) return false;
@@ -125,29 +85,16 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   }
   if (!identified) return false;
 
-  // What the chip was left with last time: 0 once an upgrade completed, or
-  // the chip byte of the upgrade that was interrupted. The other chip's byte
-  // means the other chip waits in its bootloader and answered in this
-  // chip's place: its flash is not for this image.
-  const std::optional<uint8_t> status = BootloaderRecords(ctx_).GetBootLoaderValue(kReadBootStatus);
-  const bool read = status.has_value();
-  const uint8_t bootStatus = status.value_or(0);
-  if (!read) {
-    ctx_.LogMessage("Unable to get boot status byte.\n");
-    if (otherImageSet_) {
-      // It might be the other chip's mark: with no way to tell, the chip is
-      // left as it is and the stage can be tried again.
-      ctx_.LogMessage("Cannot tell which chip answered: not programming it.\n");
-      return false;
-    }
-  } else if (IsOtherChipsByte(bootStatus, chipToProgram)) {
-    ctx_.LogMessage(Format(
-        "The chip that answered is marked 0x%02X, the other chip's upgrade: not programming it.\n",
-        bootStatus));
-    otherChipAnswered_ = true;
-    return false;
+  // Nothing is erased until the chip is known to be this one: the other
+  // chip given this image would not start, and on a real unit then answers
+  // nothing at all.
+  answered_ = DecideWhichChip(ctx_, image, chipToProgram, known_);
+  if (answered_.who == Answerer::Unknown && answered_.made && !ctx_.cancel && askWhenUnknown && askWhenUnknown(chipToProgram)) {
+    ctx_.LogMessage(Format("Told that the chip that answered is the %s chip.\n",
+                           ChipName(chipToProgram)));
+    answered_.who = Answerer::ThisChip;
   }
-  if (!CheckWhatItHolds(image, read && bootStatus == bootStatusValue)) return false;
+  if (answered_.who != Answerer::ThisChip) return false;
   SetOverall(progressBase + progress::kIdentified);
 
   SetOverall(progressBase + progress::kErase);

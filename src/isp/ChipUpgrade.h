@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "isp/ChipTypes.h"
+#include "isp/WhichChip.h"
 #include "serial/OperationContext.h"
 
 namespace qen {
@@ -46,31 +48,19 @@ class ChipUpgrade {
   // boot status cleared.
   [[nodiscard]] bool UpgradeChip(std::span<const uint8_t> image, Chip chip, int progressBase);
 
-  // The other chip's image of the same model. Once set, UpgradeChip reads
-  // back the first rows of the chip that answered before erasing it: a chip
-  // not marked with this chip's byte that holds the other image is the
-  // other chip, and is left untouched. So is a chip whose boot status or
-  // first rows cannot be read.
-  void SetOtherChipsImage(std::span<const uint8_t> image) {
-    otherImage_ = image;
-    otherImageSet_ = true;
-  }
+  // What the run knows of the other chip (its image, whether it was
+  // verified or seen running). Before erasing, UpgradeChip decides which
+  // chip answered from the chip's mark, what it holds and this: a chip that
+  // is not this one, or that cannot be told, is left untouched.
+  void SetWhatTheRunKnows(const WhatTheRunKnows& known) { known_ = known; }
 
-  // The last UpgradeChip found the chip that answered marked with the other
-  // chip's byte: the other chip waits in its bootloader from an interrupted
-  // upgrade, holds the line, and was left untouched.
-  bool OtherChipAnswered() const { return otherChipAnswered_; }
+  // Asked when nothing decides which chip answered; true programs it as
+  // this chip. Unset (the wizard), such a chip is left untouched.
+  std::function<bool(Chip chip)> askWhenUnknown;
 
-  // The last UpgradeChip found the chip that answered holding the start of
-  // the other chip's image without being marked as this chip: the other
-  // chip, programmed and waiting in its bootloader. It was left untouched.
-  bool OtherImageAnswered() const { return otherImageAnswered_; }
-
-  // The last UpgradeChip found the chip that answered marked as this chip
-  // (its own unit command put it in its bootloader) but holding the start of
-  // the other chip's image: an earlier stage gave it the wrong image, so the
-  // other chip has not had its own. Its image was written over it.
-  bool HeldOtherImage() const { return heldOtherImage_; }
+  // What the last UpgradeChip decided about the chip that answered;
+  // Unknown also when it stopped before deciding.
+  const WhichChip& Answered() const { return answered_; }
 
   // The text of a failure code in the status pane (not in the log); nothing
   // for a code without a text.
@@ -80,14 +70,10 @@ class ChipUpgrade {
   bool Fail(Failure code);
   bool CancelOut(const char* step, bool result, bool show);
   void SetOverall(int position);
-  bool CheckWhatItHolds(std::span<const uint8_t> image, bool marked);
 
   OperationContext& ctx_;
-  bool otherChipAnswered_ = false;
-  bool otherImageAnswered_ = false;
-  bool heldOtherImage_ = false;
-  std::span<const uint8_t> otherImage_;  // empty until set
-  bool otherImageSet_ = false;
+  WhatTheRunKnows known_;
+  WhichChip answered_;
 };
 
 }  // namespace qen

@@ -36,7 +36,8 @@ class FlashProgramming {
   // without a log line or a progress bar.
   enum class StartMatch {
     Holds,    // the image's rows up to where programming stopped, erased after
-    Differs,  // erased from address 0, or something else (read the same twice)
+    Blank,    // erased from address 0 (read the same twice)
+    Differs,  // something else (read the same twice)
     Unread,   // the bootloader did not display the rows
   };
   [[nodiscard]] StartMatch CompareStart(std::span<const uint8_t> image, uint32_t rows);

@@ -32,6 +32,12 @@ struct OperationContext {
   bool cancel = false;  // the user confirmed Cancel; long loops stop at their next check
   bool busy = false;    // an operation runs, so Cancel asks for confirmation
   ChipType chipType = ChipType{-1};  // set by chip identification; -1 (None) none
+  // How the bootloader of the last synchronisation came to answer: a unit
+  // command handed the chip over, it was waiting already when the command
+  // was about to go out, or no command was sent. Set by every
+  // synchronisation.
+  enum class SyncOrigin : uint8_t { None, AfterCommand, AlreadyWaiting, NoCommand };
+  SyncOrigin syncOrigin = SyncOrigin::None;
 
   void LogMessage(const std::string& text) { report.LogMessage(text); }
   void ShowStatus(const std::string& text) { report.ShowStatus(text); }

@@ -199,7 +199,19 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
   // when the other chip answered.
   const FirmwareImage other = model.Image(vfd ? Chip::Avr : Chip::Vfd);
   ChipUpgrade upgrade(ctx);
-  upgrade.SetOtherChipsImage(other.Bytes());
+  WhatTheRunKnows known;
+  known.otherImage = other.Bytes();
+  upgrade.SetWhatTheRunKnows(known);
+  // A technician at the bench may know which chip is on the line (the
+  // jumper fitted, the chip taken out) when nothing on it says so.
+  upgrade.askWhenUnknown = [this](Chip answered) {
+    MessageBoxRequest box;
+    box.text = Format(kWhichChipQuestion, ChipName(answered), ChipName(answered));
+    box.buttons = MbButtons::YesNo;
+    box.icon = MbIcon::Warning;
+    box.defaultButton = MbResult::No;
+    return view_.Surface().MessageBox(box) == MbResult::Yes;
+  };
   const bool programmed = upgrade.UpgradeChip({image, size}, chip, 6);
   const char* name = model.name;
   if (programmed) {

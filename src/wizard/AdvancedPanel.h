@@ -19,6 +19,13 @@ class AdvancedPanel {
   static constexpr const char* kNoSoftReset = "This micro doesn't support soft reset!";
   static constexpr const char* kHexFallback = "Error reading in hex file. Using Library.";
   static constexpr const char* kTestRecordReply = "Nothing to see here. Go away.";
+  // Asked before programming a chip that nothing on the line tells apart
+  // from the other (no mark, neither model image, no capacity limit); the
+  // chip's name twice. Nothing is erased on No.
+  static constexpr const char* kWhichChipQuestion =
+      "The program cannot tell which chip of the unit is answering: it is not marked and holds "
+      "neither of the model's images.\r\n\r\nIs it the %s chip? Yes programs it with the %s "
+      "image; No leaves it untouched.";
   // Shown instead of a run when the model box names no model we know.
   static constexpr const char* kChooseModel =
       "Please choose the model of the unit before programming a chip.";

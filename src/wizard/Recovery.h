@@ -1,6 +1,6 @@
 // The recovery decisions of the flow: the recovery-choice gate in front of
-// VFD recovery mode 1, and the check before the AVR chip is programmed that
-// the chip answering is not the VFD chip still in its bootloader.
+// VFD recovery mode 1, and what the user is told when the VFD chip answered
+// the AVR stage because the power was not cycled.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +21,9 @@ class Recovery {
   // is to run now.
   Step RecoveryChoiceGate();
 
-  // Before the AVR chip is programmed: true when the chip that answered is
-  // not the VFD chip left in its bootloader, false (after message 47) when
-  // the power was not cycled, or when we cannot tell. Given the model's VFD
-  // image and that the VFD chip was verified holding it since the start
-  // page (vfdVerified), a chip with boot status 0 that does not hold it
-  // passes too: it cannot be that VFD chip.
-  bool CheckPowerCycled(const uint8_t* vfdImage = nullptr, uint32_t vfdSize = 0,
-                        bool vfdVerified = false);
+  // The VFD chip, programmed and still in its bootloader, answered the AVR
+  // stage: the power was not cycled between the chips (message 47).
+  void WarnNotCycled();
 
   // A new run of the wizard (the start page): the check runs again.
   void Restart() {
@@ -39,8 +34,8 @@ class Recovery {
   // A chip synchronised: the cable prompts so far have done their work.
   void Synchronised() { cablePrompts = 0; }
 
-  // The power-cycle check has passed: no further checks until the next
-  // start.
+  // The older flow's power-cycle check has passed: no further checks until
+  // the next start.
   bool powerCycleChecked = false;
   // The user said the unit did not come out of standby and was asked to
   // cycle the power: the next visit of the gate runs recovery mode 1. Kept
@@ -56,8 +51,6 @@ class Recovery {
   bool recoveryChoiceMade = false;
 
  private:
-  bool HoldsVfdImage(const uint8_t* vfdImage, uint32_t vfdSize);
-
   WizardSession& session_;
   WizardView& view_;
 };

@@ -16,6 +16,18 @@ bool IsVfdStep(Step step) {
   return step == Step::Vfd || step == Step::VfdRecovery1 || step == Step::VfdRecovery2;
 }
 
+int Index(Chip chip) {
+  return chip == Chip::Vfd ? 0 : 1;
+}
+
+// Stages in a row that found the other chip, unmarked, answering after the
+// power cycle asked for: with a valid program and no mark it would have
+// started that program, unless a jumper holds it.
+constexpr int kWrongChipsBeforeJumperPage = 3;
+// Stages in a row that could not tell the chips apart, the first followed
+// by the page that asks to take off the jumpers not asked for.
+constexpr int kUntoldBeforeServiceCentre = 3;
+
 }  // namespace
 
 StepMachine::StepMachine(WizardSession& session, WizardView& view, Pages& pages, Recovery& recovery)
@@ -71,9 +83,12 @@ void StepMachine::OnNext() {
 void StepMachine::ResetRun() {
   recovery_.Restart();
   failures_ = 0;
-  vfdProgrammed_ = false;
   wrongChip_ = 0;
+  untold_ = 0;
   portLost_ = false;
+  verified_[0] = verified_[1] = false;
+  runsProgram_[0] = runsProgram_[1] = false;
+  stageNote_.clear();
 }
 
 bool StepMachine::StartPage() {
@@ -105,6 +120,9 @@ bool StepMachine::Search(bool cancelOn, const char* notFound, const char* cancel
 
   session_.handPicked = !found;
   session_.step = Step::Vfd;
+  // The unit's firmware answered: both chips run their own programs, so
+  // neither waits in its bootloader unless this run sends it there.
+  runsProgram_[0] = runsProgram_[1] = found;
   if (found) {
     pages_.Found(discovery);
   } else {
@@ -154,6 +172,10 @@ bool StepMachine::Cancelled() {
 }
 
 bool StepMachine::Synchronise(const StageEntry& row, bool append) {
+  // Its unit command may hand the chip over, and an upgrade of it may be
+  // cut after its erase took the mark: from now on it may wait in its
+  // bootloader unmarked.
+  runsProgram_[Index(row.chip)] = false;
   if (ChipIdentification(session_.ctx).Synchronize(row.unitCommand)) return true;
   if (append) {
     view_.AppendInstruction(row.syncFailureText);
@@ -202,24 +224,28 @@ int StepMachine::RunStage(Step step) {
                            : "Upgrading Model \"%s\" on %s. AVR Chip. %s\n",
                        session_.modelName.c_str(), session_.portName.c_str(), row.label),
                 false);
+  if (!stageNote_.empty()) {
+    view_.AppendInstructionText(stageNote_);
+    stageNote_.clear();
+  }
   ChipRun run;
   if (!RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface())) {
     if (!Synchronise(row, false)) {
-      askedForJ1_ |= row.nextOnSyncFailure == Step::AvrRecovery2;
+      // The page asks for a jumper: that chip waits in its bootloader at
+      // every power-on from now on.
+      if (row.nextOnSyncFailure == Step::AvrRecovery2) {
+        askedForJ1_ = true;
+        runsProgram_[Index(Chip::Avr)] = false;
+      }
+      if (row.nextOnSyncFailure == Step::VfdRecovery2) {
+        askedForJ2_ = true;
+        runsProgram_[Index(Chip::Vfd)] = false;
+      }
       CloseIfGone();
       view_.EndBusy(true, true);
       return kStoppedAfterSync;
     }
     recovery_.Synchronised();
-    // The AVR recovery stages check too: with J2 fitted, or with the VFD
-    // chip still in its bootloader, the VFD chip answers them as well, and
-    // the AVR image must never go into it.
-    const StageEntry& vfdRow = session_.ChipStage(Chip::Vfd);
-    if (!vfd && !recovery_.CheckPowerCycled(vfdRow.image, vfdRow.imageSize, vfdProgrammed_)) {
-      ++wrongChip_;
-      session_.step = ctx.cancel ? Step::Cancelled : Step::PowerCycleBeforeAvr;
-      return kStepChanged;
-    }
     run = ProgramChip(row, vfd);
   }
   return AfterProgramming(step, row, run);
@@ -231,18 +257,28 @@ StepMachine::ChipRun StepMachine::ProgramChip(const StageEntry& row, bool vfd, u
   view_.SetOverall(base + 6);
   ctx.WaitPumping(settleMs);
   ChipUpgrade upgrade(ctx);
-  const StageEntry& other = session_.ChipStage(vfd ? Chip::Avr : Chip::Vfd);
-  upgrade.SetOtherChipsImage({other.image, other.imageSize});
+  const Chip otherChip = OtherChip(row.chip);
+  const StageEntry& other = session_.ChipStage(otherChip);
+  WhatTheRunKnows known;
+  known.otherImage = {other.image, other.imageSize};
+  known.otherVerified = verified_[Index(otherChip)];
+  known.otherRunsItsProgram = runsProgram_[Index(otherChip)];
+  upgrade.SetWhatTheRunKnows(known);
   ChipRun run;
   run.programmed = upgrade.UpgradeChip({row.image, row.imageSize}, row.chip, base + 6);
-  run.otherChip = upgrade.OtherChipAnswered();
-  run.otherImage = upgrade.OtherImageAnswered();
-  wrongChip_ = run.otherImage ? wrongChip_ + 1 : 0;
-  if (upgrade.HeldOtherImage() && !vfd && vfdProgrammed_) {
-    // The AVR chip held the VFD image: whatever the VFD stage programmed,
-    // it was this chip, and the VFD chip has not had its image yet.
-    view_.LogMessage("The VFD image was found in the AVR chip.\n");
-    vfdProgrammed_ = false;
+  const WhichChip& answered = upgrade.Answered();
+  run.who = answered.who;
+  run.otherMarked = answered.otherMarked;
+  run.decided = answered.made;
+  // Only a chip known to be this one was erased: what the run knew of it
+  // holds until then, and from then on only its verified image counts.
+  if (run.who == Answerer::ThisChip) verified_[Index(row.chip)] = run.programmed;
+  if (answered.heldOtherImage && verified_[Index(otherChip)]) {
+    // This chip held the other chip's image: whatever that chip's stage
+    // programmed was this chip, and the other chip has not had its image.
+    view_.LogMessage(vfd ? "The AVR image was found in the VFD chip.\n"
+                         : "The VFD image was found in the AVR chip.\n");
+    verified_[Index(otherChip)] = false;
   }
   return run;
 }
@@ -250,17 +286,12 @@ StepMachine::ChipRun StepMachine::ProgramChip(const StageEntry& row, bool vfd, u
 int StepMachine::AfterProgramming(Step step, const StageEntry& row, const ChipRun& run) {
   OperationContext& ctx = session_.ctx;
   const bool vfd = IsVfdStep(step);
-  if (run.otherImage && !ctx.cancel) {
-    // Not marked as either chip's upgrade, the chip that answered holds the
-    // other chip's image: the other chip, programmed and still in its
-    // bootloader. A power cycle starts its firmware.
-    if (!vfd) {
-      session_.step = Step::PowerCycleBeforeAvr;
-      return kStepChanged;
-    }
-    return AskPowerCycleThenVfd();
+  if (run.decided && !ctx.cancel) {
+    untold_ = run.who == Answerer::Unknown ? untold_ + 1 : 0;
+    wrongChip_ = run.who == Answerer::OtherChip && !run.otherMarked ? wrongChip_ + 1 : 0;
   }
-  if (run.otherChip && !hopped_) {
+  if (run.who == Answerer::Unknown && run.decided && !ctx.cancel) return CannotTell(step);
+  if (run.who == Answerer::OtherChip && run.otherMarked && !hopped_ && !ctx.cancel) {
     // The other chip waits in its bootloader from an interrupted upgrade and
     // answered in this chip's place, untouched: its own stage finishes that
     // upgrade first (once per press, so two chips cannot send the flow
@@ -268,7 +299,16 @@ int StepMachine::AfterProgramming(Step step, const StageEntry& row, const ChipRu
     hopped_ = true;
     view_.LogMessage(vfd ? "The AVR chip's upgrade was interrupted: programming it first.\n"
                          : "The VFD chip's upgrade was interrupted: programming it first.\n");
+    stageNote_ = vfd ? kAvrFirst : kVfdFirst;
     session_.step = ctx.cancel ? Step::Cancelled : (vfd ? Step::Avr : Step::Vfd);
+    return kStepChanged;
+  }
+  if (run.who == Answerer::OtherChip && !ctx.cancel) {
+    // The other chip, programmed and still in its bootloader, answered in
+    // this chip's place: a power cycle starts its program.
+    if (vfd) return AskPowerCycleThenVfd();
+    recovery_.WarnNotCycled();
+    session_.step = Step::PowerCycleBeforeAvr;
     return kStepChanged;
   }
   if (run.programmed) {
@@ -303,7 +343,8 @@ int StepMachine::AfterSuccess(Step step, const StageEntry& row, int base) {
     view_.LogMessage(Format("Programming %s VFD done.\n", model));
     session_.step = Step::Avr;
     awaitingPowerCycle_ = true;
-    vfdProgrammed_ = true;
+    // The success text of recovery mode 2 asks for J2 to come off.
+    if (step == Step::VfdRecovery2) askedForJ2_ = false;
   } else {
     view_.LogMessage(Format("Programming %s AVR done.\n", model));
     session_.step = Step::Finished;
@@ -318,7 +359,7 @@ int StepMachine::AfterSuccess(Step step, const StageEntry& row, int base) {
     awaitingPowerCycle_ = !ChipMaintenance(ctx).SoftReset();
     return kStepChanged;
   }
-  if (!vfd && !vfdProgrammed_) {
+  if (!vfd && !verified_[Index(Chip::Vfd)]) {
     // The AVR chip's interrupted upgrade came first and the VFD chip has
     // not been programmed since the start page: not finished. A power
     // cycle takes the AVR chip out of its bootloader, then the VFD stage.
@@ -355,15 +396,65 @@ int StepMachine::StopHere() {
 
 int StepMachine::AskPowerCycleThenVfd() {
   OperationContext& ctx = session_.ctx;
-  if (wrongChip_ >= 2) {
-    askedForJ1_ = false;
+  if (askedForJ1_ || askedForJ2_) {
+    // The wrong chip answers while a jumper the wizard asked for is still
+    // fitted: that jumper holds it in its bootloader.
+    askedForJ1_ = askedForJ2_ = false;
     view_.SetInstructionText(kRemoveJumpers);
+  } else if (wrongChip_ >= kWrongChipsBeforeJumperPage) {
+    view_.SetInstructionText(NotToldApart(false, false));
   } else {
     view_.SetInstruction(str::kPowerCyclePrompt);
   }
   session_.step = Step::Vfd;
   awaitingPowerCycle_ = true;
   view_.SetOverall(0);
+  if (ctx.cancel) {
+    session_.step = Step::Cancelled;
+    return kStepChanged;
+  }
+  view_.EndBusy(true, true);
+  return kStoppedAfterProgramming;
+}
+
+std::string StepMachine::NotToldApart(bool keepJ1, bool keepJ2) {
+  std::string jumpers;
+  if (keepJ1) {
+    jumpers = " - Remove any jumper from J2. Leave the jumper on J1. \r\n";
+  } else if (keepJ2) {
+    jumpers = " - Remove any jumper from J1. Leave the jumper on J2. \r\n";
+  } else {
+    jumpers = " - Remove any jumpers from J1 and J2. \r\n";
+  }
+  return "The program cannot tell which chip of the unit is answering, so it has not changed "
+         "either chip. The following steps should be taken by a professional/service center. Try "
+         "at your own risk.\r\n\r\n - Turn unit off using the power switch/button located on the "
+         "rear panel. \r\n - Take off the top cover and the face covering. \r\n" +
+         jumpers +
+         " - Turn unit on using the power switch/button located on the rear panel. The standby "
+         "LED (amber) will illuminate. Leave the unit in STANDBY.\r\n\r\nPress NEXT button "
+         "when done.";
+}
+
+int StepMachine::CannotTell(Step step) {
+  OperationContext& ctx = session_.ctx;
+  if (untold_ >= kUntoldBeforeServiceCentre) {
+    // Every jumper not asked for is off and the chips still cannot be told
+    // apart: erasing either is a guess, and a wrong guess leaves a chip
+    // that never starts.
+    untold_ = 0;
+    view_.LogMessage("Cannot tell the chips apart: referring to a service center.\n");
+    view_.SetInstructionText(kCannotTell);
+    session_.step = Step::Start;
+    return StopHere();
+  }
+  // The jumper this stage's page asked for stays; any other comes off.
+  const bool keepJ1 = step == Step::AvrRecovery2 && askedForJ1_;
+  const bool keepJ2 = step == Step::VfdRecovery2 && askedForJ2_;
+  if (!keepJ1) askedForJ1_ = false;
+  if (!keepJ2) askedForJ2_ = false;
+  view_.SetInstructionText(NotToldApart(keepJ1, keepJ2));
+  awaitingPowerCycle_ = true;
   if (ctx.cancel) {
     session_.step = Step::Cancelled;
     return kStepChanged;
@@ -390,11 +481,14 @@ void StepMachine::ReopenIfLost() {
 }
 
 bool StepMachine::Prompt(int text, Step next, int progress) {
-  if (wrongChip_ >= 2 && next == Step::Avr) {
-    askedForJ1_ = false;
-    // The wrong chip answered again after the power cycle asked for: a
-    // jumper left fitted holds it in its bootloader through every one.
+  if (next == Step::Avr && (askedForJ1_ || askedForJ2_) && wrongChip_ > 0) {
+    // The VFD chip answered the AVR stage while a jumper asked for is still
+    // fitted: that jumper holds it in its bootloader through every power
+    // cycle.
+    askedForJ1_ = askedForJ2_ = false;
     pages_.PromptText(kRemoveJumpers, progress);
+  } else if (next == Step::Avr && wrongChip_ >= kWrongChipsBeforeJumperPage) {
+    pages_.PromptText(NotToldApart(false, false), progress);
   } else {
     pages_.Prompt(text, progress);
   }

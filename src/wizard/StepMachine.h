@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "isp/WhichChip.h"
 #include "wizard/Pages.h"
 #include "wizard/WizardSession.h"
 #include "wizard/WizardView.h"
@@ -59,20 +60,23 @@ class StepMachine {
   // What programming a chip found out.
   struct ChipRun {
     bool programmed = false;
-    bool otherChip = false;   // the other chip answered, marked as its own upgrade
-    bool otherImage = false;  // the chip that answered holds the other chip's image
+    // Which chip answered, as decided before anything was erased; Unknown
+    // also when the stage stopped before deciding.
+    Answerer who = Answerer::Unknown;
+    bool otherMarked = false;  // the other chip answered, marked as its own upgrade
+    bool decided = false;      // the decision was made (the chip was identified)
   };
-  // Programs the row's chip, telling it from the other chip by the other
-  // chip's image; settleMs: the pause after synchronising.
+  // Programs the row's chip once it is known to be that chip, from what the
+  // run knows of the other one; settleMs: the pause after synchronising.
   ChipRun ProgramChip(const StageEntry& row, bool vfd, uint32_t settleMs = 500);
   // The posted start of the wizard (and of the older flow's hand-overs):
   // half a second for the window to settle, then the current step as if
   // "Next >" had been pressed.
   void OnStartWizard();
-  bool VfdProgrammed() const { return vfdProgrammed_; }
+  bool VfdProgrammed() const { return verified_[0]; }
   // The VFD stage programmed its chip: only then may a programmed AVR chip
   // lead to the finished page.
-  void MarkVfdProgrammed() { vfdProgrammed_ = true; }
+  void MarkVfdProgrammed() { verified_[0] = true; }
 
   bool AwaitingPowerCycle() const { return awaitingPowerCycle_; }
 
@@ -91,6 +95,15 @@ class StepMachine {
       "switch/button on the rear panel, turn the unit off, wait 3 seconds, and then back on. "
       "Leave unit in STANDBY.\r\n\r\nPress NEXT button when done.";
 
+  // Added to the page of a stage that runs first because its chip's last
+  // upgrade was interrupted and that chip holds the line.
+  static constexpr const char* kAvrFirst =
+      "\r\n\r\nThe AVR chip's last upgrade was interrupted, and the AVR chip is answering: it is "
+      "programmed first, then the VFD chip.";
+  static constexpr const char* kVfdFirst =
+      "\r\n\r\nThe VFD chip's last upgrade was interrupted, and the VFD chip is answering: it is "
+      "programmed first, then the AVR chip.";
+
   // Shown instead of the failure text when the same stage has failed three
   // times in a row: the line, not the chip, is what to change.
   static constexpr const char* kUnreliableLine =
@@ -102,9 +115,9 @@ class StepMachine {
       "NEXT button to try again.";
 
   // Shown instead of the power-cycle prompt when a stage has found the
-  // other chip in its chip's place twice in a row: the power cycle asked
-  // for did not take it out of its bootloader, and a jumper left fitted
-  // (J1 from the AVR chip's recovery, J2 from the VFD chip's) does that.
+  // other chip in its chip's place after a jumper was asked for: J1 from
+  // the AVR chip's recovery, or J2 from the VFD chip's, holds it in its
+  // bootloader through every power cycle.
   static constexpr const char* kRemoveJumpers =
       "The wrong chip of the unit is still answering.\r\n\r\nA jumper left on J1 or J2 keeps "
       "a chip waiting for new firmware:\r\n\r\n - Turn unit off using the power switch/button "
@@ -112,6 +125,22 @@ class StepMachine {
       "Remove the jumpers from J1 and J2.\r\n - Turn unit on using the power switch/button "
       "located on the rear panel. The standby LED (amber) will illuminate. Leave the unit in "
       "STANDBY.\r\n\r\nPress NEXT button when done.";
+
+  // Shown when nothing tells which chip answered, so nothing was erased,
+  // or when the other chip kept answering through the power cycles asked
+  // for: a jumper the wizard did not ask for is what keeps a chip in its
+  // bootloader then. keepJ1/keepJ2: the jumper the current stage asked for
+  // stays.
+  static std::string NotToldApart(bool keepJ1, bool keepJ2);
+
+  // Shown when, with every jumper off that was not asked for, the chip
+  // that answers still cannot be told: nothing more is safe to try from
+  // here. The next press goes back to the start page.
+  static constexpr const char* kCannotTell =
+      "The program cannot tell which chip of the unit is answering, so it has not changed "
+      "either chip.\r\n\r\nPlease make sure you follow the directions carefully. \r\n\r\nIf you "
+      "have followed the directions carefully and the unit is still not responding, please bring "
+      "your unit to an authorized QEN service center for repair.";
 
  private:
   // The steps; each returns true when OnNext goes on at once.
@@ -125,6 +154,9 @@ class StepMachine {
   // Shows the power-cycle prompt at the end of a stage; the next press runs
   // the VFD stage. A RunStage result.
   int AskPowerCycleThenVfd();
+  // Nothing told which chip answered: the page that asks to take off the
+  // jumpers not asked for, or after that the service centre.
+  int CannotTell(Step step);
   int StopHere();
 
   // A port whose device vanished (the adapter unplugged) is closed after
@@ -146,15 +178,26 @@ class StepMachine {
   bool openFailed_ = false;
   // How deep OnNext runs (a Cancel confirmed inside a stage is nested).
   int running_ = 0;
-  bool vfdProgrammed_ = false;
   // This press already sent the flow to the other chip's stage.
   bool hopped_ = false;
   // The page asking to fit J1 was shown and no page has asked to remove it
   // since (it stays fitted across "Re-start").
   bool askedForJ1_ = false;
-  // Stages in a row that found the other chip in their chip's place, after
-  // the power-cycle check or by what it holds.
+  // The page asking to fit J2 was shown and no page has asked to remove it
+  // since.
+  bool askedForJ2_ = false;
+  // Stages in a row that found the other chip, unmarked, in their chip's
+  // place.
   int wrongChip_ = 0;
+  // Stages in a row that could not tell which chip answered.
+  int untold_ = 0;
+  // What the run has seen of each chip (index: 0 VFD, 1 AVR): verified
+  // holding the model's image, or running its own program (the unit's
+  // firmware answered the search) and not sent to its bootloader since.
+  bool verified_[2] = {false, false};
+  bool runsProgram_[2] = {false, false};
+  // The page of the next stage says why it comes first.
+  std::string stageNote_;
   // Programming failures in a row of one stage (failedStep_).
   int failures_ = 0;
   Step failedStep_ = Step::Start;

@@ -44,6 +44,7 @@ void ExpectFlashHolds(const FakeBootloader& chip, const std::vector<uint8_t>& im
 TEST(UpgradeChip, MainPathLinesProgressAndChip) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
+  chip.bootStatus = 0xCA;     // handed over by its unit command
   chip.flash[0x4000] = 0x00;  // old firmware
   const int result = ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6);
   EXPECT_EQ(result, 1);
@@ -63,6 +64,7 @@ TEST(UpgradeChip, MainPathLinesProgressAndChip) {
                                 "Found chip type: AT89C51ED2/RD2.\n",
                                 "DetectMicro Success",
                                 "Getting Boot Loader",
+                                "The chip that answered is marked 0xCA: it is the VFD chip.\n",
                                 "Starting chip erase.\n",
                                 "Start Chip Erase",
                                 "Chip erase successful.\n",
@@ -81,6 +83,7 @@ TEST(UpgradeChip, MainPathLinesProgressAndChip) {
 TEST(UpgradeChip, PhilipsChipAndTheAvrBase) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
+  chip.bootStatus = 0xC9;  // handed over by its unit command
   chip.maker = 0x15;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Avr, 56), 1);
   EXPECT_EQ(chip.log, (Lines{"read 0000", "osc", "read 0701", "erase", "vector erase", "vector FC",
@@ -95,6 +98,7 @@ TEST(UpgradeChip, PhilipsChipAndTheAvrBase) {
 TEST(UpgradeChip, IdentificationHasFourAttempts) {
   for (uint32_t failures : {3u, 4u}) {
     sim::UnitOptions options;
+    options.vfd.bootStatus = 0xCA;        // handed over by its unit command
     options.faults.refuseFromRecord = 1;  // the first maker reads
     options.faults.refuseCount = failures;
     BootloaderRig rig(options);
@@ -114,18 +118,21 @@ TEST(UpgradeChip, IdentificationHasFourAttempts) {
   }
 }
 
-TEST(UpgradeChip, BootStatusNotReadIsLoggedAndIgnored) {
+TEST(UpgradeChip, ABootStatusReadLostOnTheLineIsReadAgain) {
   sim::UnitOptions options;
+  options.vfd.bootStatus = 0xCA;        // handed over by its unit command
   options.faults.refuseFromRecord = 3;  // after the maker and device reads
   options.faults.refuseCount = 1;
   BootloaderRig rig(options);
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
-  EXPECT_EQ(Count(rig.Lines(), "Unable to get boot status byte.\n"), 1);
+  EXPECT_EQ(Count(rig.Lines(), "Unable to get boot status byte.\n"), 0);
+  EXPECT_EQ(Count(rig.Lines(), "The chip that answered is marked 0xCA: it is the VFD chip.\n"), 1);
 }
 
 TEST(UpgradeChip, OneFailedBlankCheckErasesAgainWithoutASecondStatusWrite) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.blankCheckFailures = 1;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(Lines(chip.log.begin() + 3, chip.log.begin() + 8),
@@ -142,6 +149,7 @@ TEST(UpgradeChip, OneFailedBlankCheckErasesAgainWithoutASecondStatusWrite) {
 TEST(UpgradeChip, ReErasesAtTheTrueLineRate) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   rig.wire.SetPacing(true);
   chip.blankCheckFailures = 1;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
@@ -164,6 +172,7 @@ TEST_P(UpgradeChipFailure, ShowsTheCodesTextPausesAndStops) {
   const FailureCase& c = GetParam();
   IspRig rig;
   FakeBootloader chip(rig.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   c.arrange(chip);
   const std::vector<uint8_t> image(40, 0x5A);
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 40}, qen::Chip::Vfd, 6), 0);
@@ -194,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.refuse = [](const std::string& what) { return what == "status 00"; };
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
   EXPECT_EQ(chip.bootStatus, 0xCA);  // still marked: it will restart in its bootloader
@@ -203,7 +213,9 @@ TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
 }
 
 TEST(UpgradeChip, ImageBeyondTheAddressSpaceLeavesTheChipUntouched) {
-  BootloaderRig rig;
+  sim::UnitOptions options;
+  options.vfd.bootStatus = 0xCA;  // handed over by its unit command
+  BootloaderRig rig(options);
   const std::vector<uint8_t> image(0x10001, 0x11);
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 0x10001}, qen::Chip::Vfd, 6), 0);
   EXPECT_EQ(rig.unit.RecordsReceived(), 0u);
@@ -214,6 +226,7 @@ TEST(UpgradeChip, ImageBeyondTheAddressSpaceLeavesTheChipUntouched) {
 TEST(UpgradeChip, EmptyImageStillErasesChecksAndClears) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.flash[0] = 0x00;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase", "status CA",
@@ -261,6 +274,7 @@ class UpgradeChipCancel : public ::testing::Test {
 
 TEST_F(UpgradeChipCancel, DuringEraseStopsAfterIt) {
   FakeBootloader chip(rig_.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.eraseUs = 3'000'000;
   rig_.CancelAtUs(1'000'000);
   EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
@@ -275,6 +289,7 @@ TEST_F(UpgradeChipCancel, DuringEraseStopsAfterIt) {
 
 TEST_F(UpgradeChipCancel, DuringIdentificationTakesEffectAfterTheErase) {
   FakeBootloader chip(rig_.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.onRecord = [&](const std::string& what) {
     if (what == "read 0002") rig_.ctx.cancel = 1;
   };
@@ -287,6 +302,7 @@ TEST_F(UpgradeChipCancel, DuringTheSecondEraseOrBlankCheck) {
   for (const char* at : {"erase#2", "blank#2"}) {
     IspRig rig;
     FakeBootloader chip(rig.wire);
+    chip.bootStatus = 0xCA;  // handed over by its unit command
     chip.blankCheckFailures = 2;
     int erases = 0, blanks = 0;
     chip.onRecord = [&](const std::string& what) {
@@ -306,6 +322,7 @@ TEST_F(UpgradeChipCancel, DuringTheSecondEraseOrBlankCheck) {
 
 TEST_F(UpgradeChipCancel, DuringProgrammingShowsThenLogsWithoutFailureText) {
   FakeBootloader chip(rig_.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   std::vector<uint8_t> image(4096, 0x3C);
   // Erase (2 s here) and blank check are done, the programming pass (5 ms
   // a record) is running.
@@ -329,6 +346,7 @@ TEST_F(UpgradeChipCancel, DuringProgrammingShowsThenLogsWithoutFailureText) {
 
 TEST_F(UpgradeChipCancel, DuringVerificationOnlyLogsAndLeavesTheStatus) {
   FakeBootloader chip(rig_.wire);
+  chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.onRecord = [&](const std::string& what) {
     if (what == "display 0000-000F") rig_.ctx.cancel = 1;
   };

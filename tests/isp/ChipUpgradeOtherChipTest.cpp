@@ -1,13 +1,14 @@
-// A chip that answers marked with the other chip's byte is the other chip,
-// left in its bootloader by an interrupted upgrade: its flash is not for
-// this image, so nothing is erased or written. Unmarked, what it holds
-// tells: the start of the other chip's image makes it the other chip too.
+// Before a chip is erased, the stage decides which chip answered. A chip
+// marked with the other chip's byte is the other chip, left in its bootloader
+// by an interrupted upgrade: its flash is not for this image, so nothing is
+// erased or written. Unmarked, what it holds and what the run knows decide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "isp/BootloaderRecords.h"
 #include "isp/ChipUpgrade.h"
+#include "isp/WhichChip.h"
 #include "tests/isp/SimRig.h"
 
 namespace qen::test {
@@ -66,14 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A chip held in its bootloader by its jumper, holding what an earlier run
-// left in it, answers a stage that knows the other chip's image.
+// left in it, answers a stage. Which chip it is comes from its mark, what
+// it holds against the two images, what the run knows of the other chip,
+// and its capacity; when none of them tells, nothing is erased.
 struct HoldsCase {
   const char* name;
   Chip answering;
   Chip programming;  // the stage's chip; its byte is the boot status value
   uint8_t bootStatus;
-  enum Content { OtherImage, OtherFirstRow, OldFirmware, Erased } content;
-  enum Outcome { Untouched, Programmed, ProgrammedOverOtherImage } outcome;
+  enum Content { OtherImage, OtherFirstRow, OwnImage, OldFirmware, Erased } content;
+  enum Outcome { Untouched, CannotTell, Programmed, ProgrammedOverOtherImage } outcome;
+  bool otherVerified = false;
+  bool otherRuns = false;
+  sim::ChipKind kind = sim::ChipKind::AtmelEd2;
+  size_t avrImageBytes = 200;  // the other image when the stage is the VFD chip's
 };
 void PrintTo(const HoldsCase& c, std::ostream* os) {
   *os << c.name;
@@ -81,141 +88,188 @@ void PrintTo(const HoldsCase& c, std::ostream* os) {
 
 class WhatTheChipHolds : public ::testing::TestWithParam<HoldsCase> {};
 
-TEST_P(WhatTheChipHolds, TellsWhetherItIsTheOtherChip) {
+TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
   const HoldsCase& c = GetParam();
-  const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
+  const bool vfdStage = c.programming == Chip::Vfd;
+  const std::vector<uint8_t> image = TestImage(vfdStage ? 256 : c.avrImageBytes, 3);
+  const std::vector<uint8_t> other = TestImage(vfdStage ? c.avrImageBytes : 256, 5);
   sim::UnitOptions options;
+  sim::ChipOptions& chip = options.chip(c.answering);
+  chip.kind = c.kind;
   switch (c.content) {
     case HoldsCase::OtherImage:
-      options.chip(c.answering).flash = other;
+      chip.flash = other;
       break;
     case HoldsCase::OtherFirstRow:
-      options.chip(c.answering).flash = std::vector<uint8_t>(other.begin(), other.begin() + 16);
+      chip.flash = std::vector<uint8_t>(other.begin(), other.begin() + 16);
+      break;
+    case HoldsCase::OwnImage:
+      chip.flash = image;
       break;
     case HoldsCase::OldFirmware:
-      options.chip(c.answering).flash = TestImage(300, 11);
+      chip.flash = TestImage(300, 11);
       break;
     case HoldsCase::Erased:
-      options.chip(c.answering).flash = std::vector<uint8_t>{};
+      chip.flash = std::vector<uint8_t>{};
       break;
   }
-  options.chip(c.answering).bootStatus = c.bootStatus;
+  chip.bootStatus = c.bootStatus;
   (c.answering == Chip::Vfd ? options.jumperJ2 : options.jumperJ1) = true;
   SimRig rig(options);
   ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
   const std::vector<uint8_t> before = rig.unit.Flash(c.answering);
 
   ChipUpgrade upgrade(rig.ctx);
-  upgrade.SetOtherChipsImage(other);
+  WhatTheRunKnows known;
+  known.otherImage = other;
+  known.otherVerified = c.otherVerified;
+  known.otherRunsItsProgram = c.otherRuns;
+  upgrade.SetWhatTheRunKnows(known);
   const bool result = upgrade.UpgradeChip(image, test::SimRig::ClientChip(c.programming), 6);
   const auto lines = rig.LinesWithoutPauses();
   auto logged = [&](const char* line) {
     return std::find(lines.begin(), lines.end(), std::string(line)) != lines.end();
   };
-  EXPECT_FALSE(upgrade.OtherChipAnswered());
-  EXPECT_EQ(upgrade.OtherImageAnswered(), c.outcome == HoldsCase::Untouched);
-  EXPECT_EQ(upgrade.HeldOtherImage(), c.outcome == HoldsCase::ProgrammedOverOtherImage);
+  const WhichChip& answered = upgrade.Answered();
+  EXPECT_TRUE(answered.made);
+  EXPECT_FALSE(answered.otherMarked);
+  EXPECT_EQ(answered.heldOtherImage, c.outcome == HoldsCase::ProgrammedOverOtherImage);
+  const bool holdsOther =
+      c.content == HoldsCase::OtherImage || c.content == HoldsCase::OtherFirstRow;
   EXPECT_EQ(logged("The chip that answered holds the other chip's image: not programming it.\n"),
-            c.outcome == HoldsCase::Untouched);
-  EXPECT_EQ(logged("The chip holds the other chip's image: programming its own over it.\n"),
-            c.outcome == HoldsCase::ProgrammedOverOtherImage);
-  if (c.outcome == HoldsCase::Untouched) {
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(rig.unit.Flash(c.answering), before);
-    EXPECT_EQ(rig.unit.BootStatus(c.answering), c.bootStatus);
-  } else {
-    EXPECT_EQ(result, 1);
-    EXPECT_TRUE(rig.Holds(c.answering, image));
+            c.outcome == HoldsCase::Untouched && holdsOther);
+  EXPECT_EQ(logged("Cannot tell which chip answered: not programming it.\n"),
+            c.outcome == HoldsCase::CannotTell);
+  switch (c.outcome) {
+    case HoldsCase::Untouched:
+    case HoldsCase::CannotTell:
+      EXPECT_EQ(answered.who,
+                c.outcome == HoldsCase::Untouched ? Answerer::OtherChip : Answerer::Unknown);
+      EXPECT_FALSE(result);
+      EXPECT_EQ(rig.unit.Flash(c.answering), before);
+      EXPECT_EQ(rig.unit.BootStatus(c.answering), c.bootStatus);
+      break;
+    case HoldsCase::Programmed:
+    case HoldsCase::ProgrammedOverOtherImage:
+      EXPECT_EQ(answered.who, Answerer::ThisChip);
+      EXPECT_TRUE(result);
+      EXPECT_TRUE(rig.Holds(c.answering, image));
+      break;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Contents, WhatTheChipHolds,
+INSTANTIATE_TEST_SUITE_P(
+    Contents, WhatTheChipHolds,
+    ::testing::Values(
+        // An AVR chip whose upgrade finished waits unmarked; a user forgot
+        // the power cycle after it.
+        HoldsCase{"UnmarkedWithTheOtherImage", Chip::Avr, Chip::Vfd, 0x00, HoldsCase::OtherImage,
+                  HoldsCase::Untouched},
+        // Programming stopped after the first record.
+        HoldsCase{"UnmarkedWithItsFirstRow", Chip::Avr, Chip::Vfd, 0xFF, HoldsCase::OtherFirstRow,
+                  HoldsCase::Untouched},
+        HoldsCase{"VfdChipWithTheAvrImage", Chip::Vfd, Chip::Avr, 0x01, HoldsCase::OtherImage,
+                  HoldsCase::Untouched},
+        // Its own command marked it: an earlier stage gave it the wrong image.
+        HoldsCase{"MarkedWithTheOtherImage", Chip::Avr, Chip::Avr, 0xC9, HoldsCase::OtherImage,
+                  HoldsCase::ProgrammedOverOtherImage},
+        HoldsCase{"MarkedAndErased", Chip::Vfd, Chip::Vfd, 0xCA, HoldsCase::Erased,
+                  HoldsCase::Programmed},
+        // Holding this stage's image already, it is this chip.
+        HoldsCase{"UnmarkedWithItsOwnImage", Chip::Vfd, Chip::Vfd, 0x00, HoldsCase::OwnImage,
+                  HoldsCase::Programmed},
+        // A jumper on J1 and older AVR firmware, or a blank chip: the VFD
+        // stage cannot tell it from the VFD chip held by J2, and erases
+        // neither.
+        HoldsCase{"AvrWithOldFirmwareAnswersTheVfdStage", Chip::Avr, Chip::Vfd, 0x00,
+                  HoldsCase::OldFirmware, HoldsCase::CannotTell},
+        HoldsCase{"VfdWithOldFirmwareAnswersTheVfdStage", Chip::Vfd, Chip::Vfd, 0x00,
+                  HoldsCase::OldFirmware, HoldsCase::CannotTell},
+        HoldsCase{"ErasedUnmarked", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
+                  HoldsCase::CannotTell},
+        HoldsCase{"VfdHeldByJ2AnswersTheAvrStage", Chip::Vfd, Chip::Avr, 0x00,
+                  HoldsCase::OldFirmware, HoldsCase::CannotTell},
+        // The other chip was verified with its image in this run: a chip
+        // that does not hold that image is this one.
+        HoldsCase{"OtherChipVerified", Chip::Avr, Chip::Avr, 0x00, HoldsCase::OldFirmware,
+                  HoldsCase::Programmed, true},
+        HoldsCase{"OtherChipVerifiedAndHoldingItsImage", Chip::Vfd, Chip::Avr, 0x00,
+                  HoldsCase::OtherImage, HoldsCase::Untouched, true},
+        // The other chip was seen running its program and left alone since.
+        HoldsCase{"OtherChipRunsItsProgram", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
+                  HoldsCase::Programmed, false, true},
+        // 16K of flash cannot hold a 20,000-byte AVR image: the VFD chip.
+        HoldsCase{"TooSmallForTheAvrImageVfdStage", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
+                  HoldsCase::Programmed, false, false, sim::ChipKind::AtmelRb2_16K, 20000},
+        HoldsCase{"TooSmallForTheAvrImageAvrStage", Chip::Vfd, Chip::Avr, 0xFF, HoldsCase::Erased,
+                  HoldsCase::CannotTell, false, false, sim::ChipKind::AtmelRb2_16K, 200},
+        HoldsCase{"TooSmallForTheAvrImageIsNotTheAvrChip", Chip::Vfd, Chip::Avr, 0xFF,
+                  HoldsCase::OldFirmware, HoldsCase::Untouched, false, false,
+                  sim::ChipKind::AtmelRb2_16K, 20000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A read the decision needs that the line keeps losing is a failure of the
+// line, not a chip that cannot be told: nothing is erased either way.
+struct UnreadCase {
+  const char* name;
+  uint8_t avrStatus;
+  bool afterStatusRead;  // the refusals start after the boot status was read
+  const char* line;
+};
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class UnreadDecision : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(UnreadDecision, LeavesTheChipAlone) {
+  const UnreadCase& c = GetParam();
+  // The AVR chip, held by J1 and marked, holds the VFD image an earlier
+  // stage gave it, or is erased.
+  const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
+  sim::UnitOptions options;
+  options.avr.flash = c.afterStatusRead ? other : std::vector<uint8_t>{};
+  options.avr.bootStatus = c.avrStatus;
+  options.jumperJ1 = true;
+  uint32_t before = 0;  // records up to identification, or to the status read
+  {
+    SimRig probe(options);
+    ASSERT_TRUE(ChipIdentification(probe.ctx).Synchronize(nullptr));
+    ASSERT_TRUE(ChipIdentification(probe.ctx).DetectMicro());
+    if (c.afterStatusRead) {
+      ASSERT_TRUE(BootloaderRecords(probe.ctx).GetBootLoaderValue(kReadBootStatus).has_value());
+    }
+    before = probe.unit.RecordsReceived();
+  }
+  options.faults.refuseFromRecord = before + 1;
+  options.faults.refuseCount = 3;  // every attempt the decision makes
+  SimRig rig(options);
+  ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
+  ChipUpgrade upgrade(rig.ctx);
+  WhatTheRunKnows known;
+  known.otherImage = c.afterStatusRead ? image : other;
+  upgrade.SetWhatTheRunKnows(known);
+  const auto& stageImage = c.afterStatusRead ? other : image;
+  const Chip stage = c.afterStatusRead ? Chip::Avr : Chip::Vfd;
+  EXPECT_FALSE(upgrade.UpgradeChip(stageImage, test::SimRig::ClientChip(stage), 6));
+  EXPECT_FALSE(upgrade.Answered().made);
+  EXPECT_EQ(upgrade.Answered().who, Answerer::Unknown);
+  const auto lines = rig.LinesWithoutPauses();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+  EXPECT_EQ(rig.unit.Flash(Chip::Avr), SimRig(options).unit.Flash(Chip::Avr));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), c.avrStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, UnreadDecision,
                          ::testing::Values(
-                             // An AVR chip whose upgrade finished (or whose kind does not keep
-                             // the mark) waits unmarked; a user forgot the power cycle after it.
-                             HoldsCase{"UnmarkedWithTheOtherImage", Chip::Avr, Chip::Vfd, 0x00,
-                                       HoldsCase::OtherImage, HoldsCase::Untouched},
-                             // Programming stopped after the first record.
-                             HoldsCase{"UnmarkedWithItsFirstRow", Chip::Avr, Chip::Vfd, 0xFF,
-                                       HoldsCase::OtherFirstRow, HoldsCase::Untouched},
-                             HoldsCase{"VfdChipWithTheAvrImage", Chip::Vfd, Chip::Avr, 0x01,
-                                       HoldsCase::OtherImage, HoldsCase::Untouched},
-                             // Its own command marked it: an earlier stage gave it the wrong image.
-                             HoldsCase{"MarkedWithTheOtherImage", Chip::Avr, Chip::Avr, 0xC9,
-                                       HoldsCase::OtherImage, HoldsCase::ProgrammedOverOtherImage},
-                             // The VFD chip held by J2 with its old firmware, or erased: nothing
-                             // of the other image, so it is programmed.
-                             HoldsCase{"UnmarkedWithOldFirmware", Chip::Vfd, Chip::Vfd, 0x00,
-                                       HoldsCase::OldFirmware, HoldsCase::Programmed},
-                             HoldsCase{"UnmarkedAndErased", Chip::Vfd, Chip::Vfd, 0x00,
-                                       HoldsCase::Erased, HoldsCase::Programmed}),
+                             // The mark that would tell is not known.
+                             UnreadCase{"BootStatus", sim::ChipByte(Chip::Avr), false,
+                                        "Unable to get boot status byte.\n"},
+                             // Marked as this chip: erasing it unread would wipe the one sign
+                             // that the VFD chip still waits for its image.
+                             UnreadCase{
+                                 "FirstRows", sim::ChipByte(Chip::Avr), true,
+                                 "Could not read the chip back to tell which chip answered.\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(OtherChipAnswers, ABootStatusThatCannotBeReadLeavesTheChipAlone) {
-  // The AVR chip left mid-upgrade, erased and marked 0xC9, answers the VFD
-  // stage, and its boot status read is refused once: the mark that would
-  // tell is not known, so nothing is erased or written.
-  sim::UnitOptions options;
-  options.avr.flash = std::vector<uint8_t>{};
-  options.avr.bootStatus = sim::ChipByte(Chip::Avr);
-  options.jumperJ1 = true;
-  uint32_t identification = 0;  // records up to and including identification
-  {
-    SimRig probe(options);
-    ASSERT_TRUE(ChipIdentification(probe.ctx).Synchronize(nullptr));
-    ASSERT_TRUE(ChipIdentification(probe.ctx).DetectMicro());
-    identification = probe.unit.RecordsReceived();
-  }
-  options.faults.refuseFromRecord = identification + 1;
-  options.faults.refuseCount = 1;
-  SimRig rig(options);
-  ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
-  const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
-  ChipUpgrade upgrade(rig.ctx);
-  upgrade.SetOtherChipsImage(other);
-  EXPECT_EQ(upgrade.UpgradeChip({image.data(), 256}, test::SimRig::ClientChip(Chip::Vfd), 6), 0);
-  const auto lines = rig.LinesWithoutPauses();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Unable to get boot status byte.\n"),
-            lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Cannot tell which chip answered: not programming it.\n"),
-            lines.end());
-  EXPECT_TRUE(std::all_of(rig.unit.Flash(Chip::Avr).begin(), rig.unit.Flash(Chip::Avr).end(),
-                          [](uint8_t b) { return b == 0xFF; }));
-  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), sim::ChipByte(Chip::Avr));
-}
-
-TEST(WhatTheChipHolds, AChipMarkedAsThisOneIsNotErasedUnread) {
-  // The AVR chip, marked by its own command, holds the VFD image an earlier
-  // stage gave it; the line garbles the first row read back. Erasing it now
-  // would wipe the one sign that the VFD chip still waits for its image.
-  const std::vector<uint8_t> image = TestImage(256, 3), other = TestImage(200, 5);
-  sim::UnitOptions options;
-  options.avr.flash = other;
-  options.avr.bootStatus = sim::ChipByte(Chip::Avr);
-  options.jumperJ1 = true;
-  uint32_t statusRead = 0;  // records up to and including the boot status read
-  {
-    SimRig probe(options);
-    ASSERT_TRUE(ChipIdentification(probe.ctx).Synchronize(nullptr));
-    ASSERT_TRUE(ChipIdentification(probe.ctx).DetectMicro());
-    ASSERT_TRUE(BootloaderRecords(probe.ctx).GetBootLoaderValue(kReadBootStatus).has_value());
-    statusRead = probe.unit.RecordsReceived();
-  }
-  options.faults.refuseFromRecord = statusRead + 1;
-  options.faults.refuseCount = 1;
-  SimRig rig(options);
-  ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
-  ChipUpgrade upgrade(rig.ctx);
-  upgrade.SetOtherChipsImage(other);
-  EXPECT_EQ(upgrade.UpgradeChip({image.data(), 256}, test::SimRig::ClientChip(Chip::Avr), 56), 0);
-  const auto lines = rig.LinesWithoutPauses();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Could not read the chip back to tell which chip answered.\n"),
-            lines.end());
-  EXPECT_TRUE(rig.Holds(Chip::Avr, other));
-  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), sim::ChipByte(Chip::Avr));
-}
 
 }  // namespace
 }  // namespace qen::test

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 StartCase::Erased,
                                 false,
                                 false,
-                                M::Differs,
+                                M::Blank,
                                 {"display 0000-000F", "display 0000-000F"}},
                       StartCase{"SomethingElse",
                                 StartCase::Other,

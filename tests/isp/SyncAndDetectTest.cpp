@@ -23,11 +23,13 @@ constexpr uint8_t kVfdCommand[9] = {0x01, 0x18, 0xCA, 0x5E, 0x45, 0x7C, 0xB3, 0x
 
 // A bootloader that only autobauds: it follows the client's rate (so
 // nothing is garbled), keeps what arrives at 9600 as commands, and answers
-// the k-th "U" at 57600 with `answer`.
+// the k-th "U" at 57600 with `answer`. Unless it waits already (waiting),
+// it comes up only once a command has arrived: the "U"s before that are
+// probes, and get no answer.
 class SyncPeer : public WirePeer {
  public:
-  SyncPeer(SimWire& wire, int answerOn, char answer = 'U')
-      : wire_(wire), answerOn_(answerOn), answer_(answer) {
+  SyncPeer(SimWire& wire, int answerOn, char answer = 'U', bool waiting = false)
+      : wire_(wire), answerOn_(answerOn), answer_(answer), waiting_(waiting) {
     wire_.AttachPeer(this);
   }
   ~SyncPeer() override { wire_.AttachPeer(nullptr); }
@@ -41,16 +43,22 @@ class SyncPeer : public WirePeer {
       commandTimesMs.push_back(wire_.clock().NowMs());
       return;
     }
+    if (byte == 'U' && !waiting_ && commands.empty()) {
+      ++probes;
+      return;
+    }
     if (byte == 'U' && ++syncs == answerOn_) wire_.PeerSend(std::string(1, answer_));
   }
   std::string commands;
   std::vector<uint32_t> commandTimesMs;
+  int probes = 0;
   int syncs = 0;
 
  private:
   SimWire& wire_;
   int answerOn_;
   char answer_;
+  bool waiting_;
   uint32_t baud_ = 0;
 };
 
@@ -71,6 +79,7 @@ struct SyncCase {
   int commandsSent;
   int syncsSent;
   const char* lastLine;
+  bool waiting = false;  // a bootloader answers before any command
 };
 
 class SynchronizeAttempts : public ::testing::TestWithParam<SyncCase> {};
@@ -78,7 +87,7 @@ class SynchronizeAttempts : public ::testing::TestWithParam<SyncCase> {};
 TEST_P(SynchronizeAttempts, PausesCommandsAndResultLine) {
   const SyncCase& c = GetParam();
   IspRig rig;
-  SyncPeer peer(rig.wire, c.answerOn);
+  SyncPeer peer(rig.wire, c.answerOn, 'U', c.waiting || !c.withCommand);
   rig.port.SetBaudRate(19200);  // whatever the line ran at before
   const int result = ChipIdentification(rig.ctx).Synchronize(c.withCommand ? kVfdCommand : nullptr);
   EXPECT_EQ(result, c.result);
@@ -87,13 +96,22 @@ TEST_P(SynchronizeAttempts, PausesCommandsAndResultLine) {
   for (int i = 0; i < c.commandsSent; ++i) commands += kCommandText;
   EXPECT_EQ(peer.commands, commands);
   EXPECT_EQ(peer.syncs, c.syncsSent);
+  // Before a command, two "U"s listen for a bootloader already waiting.
+  EXPECT_EQ(peer.probes, c.withCommand && !c.waiting ? 2 : 0);
   const Lines lines = rig.LinesWithoutPauses();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "Attempting synchronization...\n");
-  EXPECT_EQ(lines[1], c.withCommand ? "Sending command.\n" : "Not sending command.\n");
+  EXPECT_EQ(lines[1], !c.withCommand ? "Not sending command.\n"
+                      : c.waiting    ? "A bootloader answered before the command: not sending "
+                                       "command.\n"
+                                     : "Sending command.\n");
   EXPECT_EQ(lines.back(), c.lastLine);
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(Baud(rig), 57600u);  // whatever the outcome
+  using Origin = OperationContext::SyncOrigin;
+  EXPECT_EQ(rig.ctx.syncOrigin, !c.withCommand ? Origin::NoCommand
+                                : c.waiting    ? Origin::AlreadyWaiting
+                                               : Origin::AfterCommand);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  "Synchronization failed. (nActual = 0) 0x00\n"},
         SyncCase{"NoCommandAnswers", false, 1, 1, {6000}, 0, 1, "Synchronization successful.\n"},
+        // A bootloader waiting already answers the first probe: no command
+        // goes out, and there is nothing to wait for.
+        SyncCase{
+            "WaitingBeforeTheCommand", true, 1, 1, {}, 0, 1, "Synchronization successful.\n", true},
         // Without a command there is one attempt only, even if the chip
         // would have answered the next "U".
         SyncCase{"NoCommandSilent",
@@ -142,21 +164,23 @@ TEST(Synchronize, TimingOfTheAttempts) {
   SyncPeer peer(rig.wire, 0);
   // Only the timing of the attempts matters here, not how they ended.
   (void)ChipIdentification(rig.ctx).Synchronize(kVfdCommand);
-  // The command after 350 ms, again after 350 + 6000 + 1500 ms.
+  // Two probes of 300 ms each listen for a bootloader already waiting.
+  constexpr uint32_t kProbes = 2 * 300;
+  // The command 350 ms later, again after 350 + 6000 + 1500 ms.
   ASSERT_EQ(peer.commandTimesMs.size(), 18u);
-  EXPECT_EQ(peer.commandTimesMs.front(), 350u);
-  EXPECT_EQ(peer.commandTimesMs[9], 7850u);
-  // Then 4000, 1500, 2000 and the last 1500 ms: some 17 s in all.
-  EXPECT_EQ(rig.clock.NowMs(), 350u + 6000 + 1500 + 4000 + 1500 + 2000 + 1500);
+  EXPECT_EQ(peer.commandTimesMs.front(), kProbes + 350u);
+  EXPECT_EQ(peer.commandTimesMs[9], kProbes + 7850u);
+  // Then 4000, 1500, 2000 and the last 1500 ms: some 17.5 s in all.
+  EXPECT_EQ(rig.clock.NowMs(), kProbes + 350u + 6000 + 1500 + 4000 + 1500 + 2000 + 1500);
 }
 
 TEST(Synchronize, AnAnswerOtherThanUIsNoAnswerAndIsShown) {
   IspRig rig;
-  SyncPeer peer(rig.wire, 1, '\0');
+  SyncPeer peer(rig.wire, 1, '\0', true);
   EXPECT_EQ(ChipIdentification(rig.ctx).Synchronize(nullptr), 0);
   EXPECT_EQ(rig.Lines().back(), "Synchronization failed. (nActual = 1) 0x00\n");
   IspRig rig2;
-  SyncPeer peer2(rig2.wire, 1, '\xAA');
+  SyncPeer peer2(rig2.wire, 1, '\xAA', true);
   EXPECT_EQ(ChipIdentification(rig2.ctx).Synchronize(nullptr), 0);
   EXPECT_EQ(rig2.Lines().back(), "Synchronization failed. (nActual = 1) 0xAA\n");
 }
@@ -207,7 +231,8 @@ TEST(Synchronize, ACommandNotWrittenWholeStopsAt9600) {
             (Lines{"Attempting synchronization...\n", "Sending command.\n",
                    "Unable to send command. (nActual = 4)\n"}));
   EXPECT_EQ(rig.Pauses(), std::vector<int>{350});
-  EXPECT_EQ(backend.line->writes, std::vector<uint32_t>{9});  // no "U" after it
+  // The two probes, the command, and no "U" after it.
+  EXPECT_EQ(backend.line->writes, (std::vector<uint32_t>{1, 1, 9}));
   EXPECT_EQ(Baud(rig), 9600u);
 }
 
