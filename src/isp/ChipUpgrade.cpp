@@ -95,6 +95,9 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
     answered_.who = Answerer::ThisChip;
   }
   if (answered_.who != Answerer::ThisChip) return false;
+  // A Cancel confirmed by now stops before the erase: the chip keeps what it
+  // holds and its mark.
+  if (ctx_.cancel) return CancelOut("DetectMicro", true, true);
   SetOverall(progressBase + progress::kIdentified);
 
   SetOverall(progressBase + progress::kErase);

@@ -155,7 +155,10 @@ TEST(VfdRecovery, ModeTwoAsksForJ2OffInsteadOfASoftReset) {
   // An AT89C51ED2 would be soft-reset after its programming, but with J2
   // fitted it would come back in its bootloader and meet the AVR stage.
   sim::UnitOptions options = Unit();
-  options.vfd.flash = std::vector<uint8_t>{};  // no firmware: nothing answers the search
+  // An upgrade cut after the erase: no firmware, so nothing answers the
+  // search, and the mark that says which chip it is.
+  options.vfd.flash = std::vector<uint8_t>{};
+  options.vfd.bootStatus = sim::ChipByte(Chip::Vfd);
   FlowRig rig(options);
   rig.Open();
   rig.Next();

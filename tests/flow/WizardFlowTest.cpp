@@ -154,10 +154,12 @@ TEST(WizardFlow, AProgrammingFailureIsRetriedOnTheNextPressSynchronisationInclud
   rig.Next();
   EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
   EXPECT_TRUE(rig.BothUpgraded());
-  // The retry handed the chip over and synchronised again.
+  // The chip, marked, waited in its bootloader: the retry heard it before
+  // sending the command again, and synchronised with it.
   const std::string retry = rig.ToUnit().substr(before);
   EXPECT_EQ(retry.find('U') != std::string::npos, true);
-  EXPECT_EQ(rig.CommandsSent(Chip::Vfd), 2);
+  EXPECT_EQ(rig.CommandsSent(Chip::Vfd), 1);
+  EXPECT_TRUE(rig.Logged("A bootloader answered before the command: not sending command.\n"));
 }
 
 TEST(WizardFlow, AnUnknownModelShowsTheNotFoundPageWithEveryModelName) {

@@ -287,15 +287,19 @@ TEST_F(UpgradeChipCancel, DuringEraseStopsAfterIt) {
   EXPECT_TRUE(rig_.Pauses().empty());
 }
 
-TEST_F(UpgradeChipCancel, DuringIdentificationTakesEffectAfterTheErase) {
+TEST_F(UpgradeChipCancel, DuringIdentificationStopsBeforeTheErase) {
+  // An erase begun after the user confirmed Cancel would leave a blank chip
+  // for nothing, and an Atmel erase takes its mark with it.
   FakeBootloader chip(rig_.wire);
   chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.onRecord = [&](const std::string& what) {
     if (what == "read 0002") rig_.ctx.cancel = 1;
   };
   EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
-  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase"}));
-  EXPECT_EQ(rig_.Lines().back(), "Chip Erase returned - 1. Cancelling out.\n");
+  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701"}));
+  EXPECT_EQ(chip.bootStatus, 0xCA);
+  EXPECT_EQ(rig_.Lines().back(), "DetectMicro returned - 1. Cancelling out.\n");
+  EXPECT_EQ(Logged().back(), "DetectMicro returned - 1. Cancelling out.\n");
 }
 
 TEST_F(UpgradeChipCancel, DuringTheSecondEraseOrBlankCheck) {
