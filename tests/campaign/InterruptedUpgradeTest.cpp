@@ -24,13 +24,16 @@ struct Watch {
       uint32_t at = 0;
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Avr), avr_, vfd_, at);
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Vfd), vfd_, avr_, at);
-      removeJumpers |= text == StepMachine::kRemoveJumpers;
+      removeJumpers |=
+          text == StepMachine::kRemoveJumpers || text == StepMachine::NotToldApart(false, false);
+      cannotTell += text.rfind("The program cannot tell which chip", 0) == 0;
       if (rig_.Shows(str::kProgrammingComplete)) falseFinish |= !rig_.BothUpgraded();
     };
   }
   bool crossed = false;
   bool falseFinish = false;
   bool removeJumpers = false;
+  int cannotTell = 0;  // pages that say the chips cannot be told apart
 
  private:
   FlowRig& rig_;
@@ -84,24 +87,60 @@ TEST(InterruptedUpgrade, AForgottenPowerCycleAfterTheAvrChipWentFirstIsAskedForA
   EXPECT_TRUE(rig.BothUpgraded());
 }
 
-TEST(InterruptedUpgrade, AVfdImageFoundInTheAvrChipSendsTheFlowBackToTheVfdChip) {
-  // The AVR chip waits in its bootloader with a boot status this program
-  // never writes and older firmware: nothing on the line tells it from the
-  // VFD chip, and the VFD stage programs it. The AVR stage finds the VFD
-  // image there, so the finished page waits for the VFD chip's own turn.
+// The AVR chip waits in its bootloader, unmarked and holding neither of the
+// model's images: held by J1 fitted before the upgrade, or left with a boot
+// status this program never writes, or blank. Nothing on the line tells it
+// from the VFD chip held by J2, so the VFD stage erases nothing and asks to
+// take off the jumpers nobody asked for; the owner who does finishes the
+// upgrade, and where no jumper explains it the unit goes to a service center
+// with both chips as they were.
+struct UntoldCase {
+  const char* name;
+  bool j1;
+  uint8_t avrStatus;
+  bool avrBlank;
+  bool finishes;
+};
+void PrintTo(const UntoldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class AvrWaitsUntold : public ::testing::TestWithParam<UntoldCase> {};
+
+TEST_P(AvrWaitsUntold, TheVfdImageNeverGoesIntoTheAvrChip) {
+  const UntoldCase& c = GetParam();
   sim::UnitOptions options = Unit("K430");
   options.vfd.kind = sim::ChipKind::AtmelT89Rd2;
-  options.avr.bootStatus = 0xFF;
-  FlowRig rig(UnitAsBefore(options));
+  options.jumperJ1 = c.j1;
+  options.avr.bootStatus = c.avrStatus;
+  if (c.avrBlank) options.avr.flash = std::vector<uint8_t>{};
+  FlowRig rig(options);
+  const std::vector<uint8_t> avrBefore = rig.unit.Flash(Chip::Avr);
+  const std::vector<uint8_t> vfdBefore = rig.unit.Flash(Chip::Vfd);
   Watch watch(rig, "K430");
   TestUser user(rig);
   rig.Open();
-  ASSERT_TRUE(user.FollowToTheEnd());
+  EXPECT_EQ(user.FollowToTheEnd(), c.finishes);
+  EXPECT_FALSE(watch.crossed);
   EXPECT_FALSE(watch.falseFinish);
-  EXPECT_TRUE(rig.Logged("The VFD image was found in the AVR chip.\n"));
-  EXPECT_TRUE(rig.Logged("The VFD chip is still to be programmed.\n"));
-  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_TRUE(rig.Logged("Cannot tell which chip answered: not programming it.\n"));
+  EXPECT_GE(watch.cannotTell, 1);
+  if (c.finishes) {
+    EXPECT_TRUE(rig.BothUpgraded());
+    EXPECT_FALSE(rig.unit.JumperFitted(Chip::Avr));
+  } else {
+    EXPECT_TRUE(user.referred);
+    EXPECT_EQ(rig.unit.Flash(Chip::Avr), avrBefore);
+    EXPECT_EQ(rig.unit.Flash(Chip::Vfd), vfdBefore);
+    EXPECT_EQ(watch.cannotTell, 3);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, AvrWaitsUntold,
+    ::testing::Values(UntoldCase{"J1FittedBeforeTheUpgrade", true, 0x00, false, true},
+                      UntoldCase{"AStatusThisProgramNeverWrites", false, 0xFF, false, false},
+                      UntoldCase{"BlankAndUnmarked", false, 0x00, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct JumperCase {
   const char* name;
@@ -115,7 +154,8 @@ void PrintTo(const JumperCase& c, std::ostream* os) {
 class JumperLeftFitted : public ::testing::TestWithParam<JumperCase> {};
 
 // A jumper left fitted holds its chip in its bootloader through every power
-// cycle: after the wrong chip answered twice, the page asks to remove them.
+// cycle: when the chip that answers cannot be told, or the other chip kept
+// answering through three power cycles, the page asks to remove them.
 TEST_P(JumperLeftFitted, ThePageAsksToRemoveItAndTheUpgradeFinishes) {
   const JumperCase& c = GetParam();
   sim::UnitOptions options = Unit("K460");

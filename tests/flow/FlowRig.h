@@ -182,11 +182,16 @@ class TestUser {
     };
   }
 
-  // One action and one press; false once the finished page shows.
+  // One action and one press; false once the finished page shows, or the
+  // page that sends the unit to a service center.
   bool Act() {
     sim::UnitModel& unit = rig_.unit;
     const std::string text = rig_.Instruction();
     if (rig_.Shows(str::kProgrammingComplete)) return false;
+    if (text == StepMachine::kCannotTell) {
+      referred = true;
+      return false;
+    }
     if (rig_.Shows(str::kVfdDone) || rig_.Shows(str::kPowerCyclePrompt)) {
       unit.PowerCycle();
     } else if (rig_.Shows(str::kVfdDoneRemoveJumper)) {
@@ -200,8 +205,13 @@ class TestUser {
       rig_.SetJumpers({sim::Chip::Vfd}, true);
     } else if (text == StepMachine::kRemoveJ1) {
       rig_.SetJumpers({sim::Chip::Avr}, false);
-    } else if (text == StepMachine::kRemoveJumpers) {
+    } else if (text == StepMachine::kRemoveJumpers ||
+               text == StepMachine::NotToldApart(false, false)) {
       rig_.SetJumpers({sim::Chip::Vfd, sim::Chip::Avr}, false);
+    } else if (text == StepMachine::NotToldApart(true, false)) {
+      rig_.SetJumpers({sim::Chip::Vfd}, false);
+    } else if (text == StepMachine::NotToldApart(false, true)) {
+      rig_.SetJumpers({sim::Chip::Avr}, false);
     } else if (rig_.Shows(str::kAvrRecovery1SyncFailed)) {
       rig_.SetJumpers({sim::Chip::Avr}, true);
     } else if (text.rfind("Can't Find", 0) == 0 || text.rfind("Cancelled looking", 0) == 0 ||
@@ -218,7 +228,7 @@ class TestUser {
   // maxPresses.
   bool FollowToTheEnd(int maxPresses = 30) {
     while (presses < maxPresses) {
-      if (!Act()) return true;
+      if (!Act()) return !referred;
     }
     return false;
   }
@@ -227,6 +237,9 @@ class TestUser {
 
   int presses = 0;
   int questions = 0;
+  // The wizard could not tell the chips apart and sent the unit to a
+  // service center: the owner stops there.
+  bool referred = false;
 
  private:
   FlowRig& rig_;
