@@ -2,7 +2,9 @@
 // state, one to three faults of the unit, the line or the user at drawn
 // times, the test user following the screen, and once the faults stop the
 // same user bringing the unit to a finished upgrade. The invariants are
-// checked on the simulated unit and the log file (tests/campaign).
+// checked on the simulated unit and the log file (tests/campaign). The unit
+// is as strict as a real one, and which chip holds the line when both wait
+// is drawn per run.
 //
 //   wizard_fault_campaign N [--seed S] [--trace]
 //     N runs from seed S (default 1); --trace prints every page and status
@@ -40,8 +42,10 @@ int main(int argc, char** argv) {
   }
 
   uint64_t faults = 0, userFaults = 0, finishedWhileFaulty = 0, recoveries = 0, failed = 0;
-  uint64_t withJumper = 0;
-  uint64_t violations[6] = {};
+  uint64_t withJumper = 0, referred = 0;
+  uint64_t violations[8] = {};
+  uint64_t holders[2] = {}, noisy = 0;
+  uint64_t referredFrom[static_cast<int>(campaign::StartState::kCount)] = {};
   int longestPresses = 0;
   uint64_t longestPressesSeed = 0, longestUs = 0, longestUsSeed = 0;
   uint64_t starts[static_cast<int>(campaign::StartState::kCount)] = {};
@@ -50,10 +54,16 @@ int main(int argc, char** argv) {
     const campaign::RunPlan plan = campaign::MakePlan(seed);
     const campaign::RunResult r = campaign::RunOnce(plan, trace);
     ++starts[static_cast<int>(plan.start)];
+    ++holders[plan.options.lineHolder == qen::sim::LineHolder::AvrFirst ? 1 : 0];
+    bool noisyLine = false;
     for (const auto& f : plan.faults) {
       ++faults;
       userFaults += f.kind != campaign::FaultEvent::Unit;
+      noisyLine |= f.unit.bitErrorsToUnit > 0 || f.unit.bitErrorsToClient > 0;
     }
+    noisy += noisyLine;
+    referred += r.referred;
+    if (r.referred) ++referredFrom[static_cast<int>(plan.start)];
     finishedWhileFaulty += r.finishedWhileFaulty;
     recoveries += r.recovered;
     withJumper += r.finishedWithJumper;
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
     ++failed;
     for (const std::string& v : r.violations) {
       const int n = v.rfind("invariant ", 0) == 0 ? v[10] - '0' : 0;
-      if (n >= 1 && n <= 5) ++violations[n];
+      if (n >= 1 && n <= 7) ++violations[n];
     }
     std::printf("FAILED %s\n", campaign::DescribePlan(plan).c_str());
     for (const std::string& v : r.violations) std::printf("  %s\n", v.c_str());
@@ -97,18 +107,32 @@ int main(int argc, char** argv) {
                 s + 1 < static_cast<int>(campaign::StartState::kCount) ? "," : "\n");
   }
   std::printf(
+      "line holder when both chips wait: VFD first %llu, AVR first %llu; noisy lines %llu\n",
+      static_cast<unsigned long long>(holders[0]), static_cast<unsigned long long>(holders[1]),
+      static_cast<unsigned long long>(noisy));
+  std::printf(
       "reached the finished page: %llu while faults were on, %llu after they stopped "
-      "(recoveries); runs that broke an invariant: %llu\n",
+      "(recoveries); sent to a service center (chips that cannot be told apart): %llu; runs "
+      "that broke an invariant: %llu\n",
       static_cast<unsigned long long>(finishedWhileFaulty),
-      static_cast<unsigned long long>(recoveries), static_cast<unsigned long long>(failed));
+      static_cast<unsigned long long>(recoveries), static_cast<unsigned long long>(referred),
+      static_cast<unsigned long long>(failed));
+  std::printf("sent to a service center, by start state:");
+  for (int s = 0; s < static_cast<int>(campaign::StartState::kCount); ++s) {
+    std::printf(" %s %llu%s", campaign::StartStateName(static_cast<campaign::StartState>(s)),
+                static_cast<unsigned long long>(referredFrom[s]),
+                s + 1 < static_cast<int>(campaign::StartState::kCount) ? "," : "\n");
+  }
   std::printf(
       "violations: 1 false finish %llu, 2 bounds %llu, 3 not recovered %llu, 4 log %llu, "
-      "5 other chip's image %llu\n",
+      "5 other chip's image %llu, 6 finished with a jumper %llu, 7 loop %llu\n",
       static_cast<unsigned long long>(violations[1]),
       static_cast<unsigned long long>(violations[2]),
       static_cast<unsigned long long>(violations[3]),
       static_cast<unsigned long long>(violations[4]),
-      static_cast<unsigned long long>(violations[5]));
+      static_cast<unsigned long long>(violations[5]),
+      static_cast<unsigned long long>(violations[6]),
+      static_cast<unsigned long long>(violations[7]));
   std::printf("finished pages shown with a jumper still fitted: %llu\n",
               static_cast<unsigned long long>(withJumper));
   std::printf("longest run: %d presses (seed %llu), %.1f s virtual (seed %llu); host time %.1f s\n",

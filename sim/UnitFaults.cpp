@@ -73,7 +73,7 @@ UnitFaults RandomFault(uint64_t seed, uint32_t recordCount, uint32_t durationMs)
   durationMs = std::max<uint32_t>(durationMs, 1);
   UnitFaults f;
   f.seed = seed;
-  switch (pick(14)) {
+  switch (pick(15)) {
     case 0:
       f.dropProbability = 0.0005 + static_cast<double>(pick(20)) / 10000;
       break;
@@ -115,6 +115,13 @@ UnitFaults RandomFault(uint64_t seed, uint32_t recordCount, uint32_t durationMs)
     case 12:
       f.failErase[pick(2)] = true;
       break;
+    case 13: {
+      // A noisy line: 1 bit in 500 to 5,000 characters, each way.
+      const double characters = 500.0 + static_cast<double>(pick(4501));
+      f.bitErrorsToUnit = 1.0 / (8 * characters);
+      f.bitErrorsToClient = 1.0 / (8 * (500.0 + static_cast<double>(pick(4501))));
+      break;
+    }
     default:
       f.failBlankCheck[pick(2)] = true;
       break;

@@ -15,7 +15,20 @@
 //   4. the log file is whole: the opening banner, every line the run
 //      logged in order, the closing banner, nothing else;
 //   5. no chip ever holds a row of the other chip's image (checked whenever
-//      the instruction box changes, so after every stage).
+//      the instruction box changes, so after every stage);
+//   6. the finished page never shows while a jumper is fitted;
+//   7. once the faults stop, no page shows more than kSamePageBound times
+//      while the unit's chips (flash, boot status, jumpers) stay as they
+//      are: a loop with no way out.
+// Invariant 3 has one other honest ending: the page that sends the unit to
+// a service center, where nothing on the line can tell the chips apart. It
+// counts only when the unit really is in such a state then: every chip
+// waiting in its bootloader unmarked, holding neither model image, with
+// room for the AVR image, and no jumper fitted.
+//
+// The unit is as strict as a real one: its firmware answers only while both
+// chips run their own programs, a full erase takes the Atmel mark with it,
+// and which chip holds the line when both wait is drawn per run.
 //
 // Shared by the benchmark (thousands of runs) and the test (a fixed slice).
 #pragma once
@@ -26,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +47,6 @@
 #include "services/UpgradeLog.h"
 #include "sim/SplitMix.h"
 #include "tests/flow/FlowRig.h"
-#include "tests/support/UnitAsBefore.h"
 
 namespace qen::test::campaign {
 
@@ -42,6 +55,7 @@ constexpr int kFaultyPresses = 14;                         // presses while faul
 constexpr int kRecoveryPresses = 40;                       // presses the user gets afterwards
 constexpr uint64_t kRunBoundUs = 4ull * 3600 * 1'000'000;  // virtual time of a whole run
 constexpr uint64_t kFaultWindowMs = 240'000;  // faults strike within this time from the start
+constexpr int kSamePageBound = 6;             // shows of one page over one unit state
 
 // One fault of a run, at its time.
 struct FaultEvent {
@@ -109,6 +123,8 @@ struct RunResult {
   RunPlan plan;
   bool finishedWhileFaulty = false;  // reached the finished page before the faults stopped
   bool recovered = false;            // reached it after the faults stopped
+  // Sent to a service center where the chips could not be told apart.
+  bool referred = false;
   int presses = 0;
   uint64_t virtualUs = 0;
   int finishedPages = 0;
@@ -145,9 +161,12 @@ inline RunPlan MakePlan(uint64_t seed) {
   plan.vfdKind = vfdKinds[Pick(rng, vfdKinds.size())];
   plan.avrKind = avrKinds[Pick(rng, avrKinds.size())];
 
-  sim::UnitOptions o = UnitAsBefore(Unit(plan.model));
+  sim::UnitOptions o = Unit(plan.model);
   o.vfd.kind = plan.vfdKind;
   o.avr.kind = plan.avrKind;
+  // Which bootloader has the line when both wait: nothing in the wizard may
+  // depend on it.
+  o.lineHolder = Pick(rng, 2) ? sim::LineHolder::AvrFirst : sim::LineHolder::VfdFirst;
   plan.start = static_cast<StartState>(Pick(rng, static_cast<uint64_t>(StartState::kCount)));
   const sim::Chip chip = Pick(rng, 2) ? sim::Chip::Avr : sim::Chip::Vfd;
   const FirmwareImage own = chip == sim::Chip::Vfd ? vfdImage : avrImage;
@@ -259,6 +278,9 @@ class Runner {
 
     // Faults strike while the user follows the screen.
     for (const FaultEvent& f : plan_.faults) Schedule(f);
+    // While faults strike (the user's forgetting among them), a page that
+    // gives up may be the fault's doing: the owner starts again.
+    user_.stopWhenReferred = false;
     while (user_.presses < kFaultyPresses && !Failed()) {
       if (!Press(true)) {
         result_.finishedWhileFaulty = true;
@@ -267,6 +289,7 @@ class Runner {
     }
     // The faults stop: the line is clean, the cable in, the power on.
     faulty_ = false;
+    user_.stopWhenReferred = true;
     rig_.unit.SetFaults({});
     rig_.unit.SetCableConnected(true);
     rig_.unit.PowerOn();
@@ -274,17 +297,19 @@ class Runner {
       const int start = user_.presses;
       while (user_.presses - start < kRecoveryPresses && !Failed()) {
         if (!Press(false)) {
-          result_.recovered = true;
+          result_.recovered = !user_.referred;
           break;
         }
       }
-      if (!result_.recovered && !Failed()) {
+      if (!result_.recovered && !user_.referred && !Failed()) {
         result_.violations.push_back("invariant 3: not finished after " +
                                      std::to_string(kRecoveryPresses) +
                                      " presses once the faults stopped; the page shows \"" +
                                      rig_.Instruction().substr(0, 60) + "\"\n" + rig_.unit.Dump());
       }
     }
+    if (user_.referred) CheckReferral();
+    result_.referred = user_.referred;
     result_.presses = user_.presses;
     result_.virtualUs = rig_.clock.NowUs();
     if (result_.virtualUs > kRunBoundUs) {
@@ -332,10 +357,14 @@ class Runner {
       }
       if (id == ctl::kInstructions) {
         CheckChips();
+        CountPage(text);
         if (text == LoadString(str::kProgrammingComplete).value_or("?")) {
           ++result_.finishedPages;
-          result_.finishedWithJumper |=
-              rig_.unit.JumperFitted(sim::Chip::Vfd) || rig_.unit.JumperFitted(sim::Chip::Avr);
+          if (rig_.unit.JumperFitted(sim::Chip::Vfd) || rig_.unit.JumperFitted(sim::Chip::Avr)) {
+            result_.finishedWithJumper = true;
+            Once("invariant 6: \"Programming complete.\" with a jumper fitted\n" +
+                 rig_.unit.Dump());
+          }
           if (!rig_.BothUpgraded()) {
             result_.violations.push_back(
                 "invariant 1: \"Programming complete.\" while the unit holds\n" + rig_.unit.Dump());
@@ -400,6 +429,56 @@ class Runner {
       result_.violations.push_back("invariant 4: the log file differs at byte " +
                                    std::to_string(at) + ": has \"" + got.substr(at, 60) +
                                    "\", the run logged \"" + want.substr(at, 60) + "\"");
+    }
+  }
+
+  // The chips as the wizard can change them, and the jumpers: what must
+  // change for a page shown again to be progress.
+  std::string UnitState() const {
+    std::string state;
+    for (sim::Chip chip : {sim::Chip::Vfd, sim::Chip::Avr}) {
+      const std::vector<uint8_t>& flash = rig_.unit.Flash(chip);
+      uint64_t h = 1469598103934665603ull;
+      for (uint8_t b : flash) h = (h ^ b) * 1099511628211ull;
+      state += std::to_string(h) + "/" + std::to_string(rig_.unit.BootStatus(chip)) + "/" +
+               (rig_.unit.JumperFitted(chip) ? "J" : "-") + ";";
+    }
+    return state;
+  }
+  void CountPage(const std::string& text) {
+    if (text.empty() || faulty_) return;
+    const int shown = ++pageShows_[text + "\n" + UnitState()];
+    if (shown > kSamePageBound) {
+      Once("invariant 7: the page \"" + text.substr(0, 60) + "\" showed " + std::to_string(shown) +
+           " times over one unit state\n" + rig_.unit.Dump());
+    }
+  }
+
+  // The service-center page is honest only where nothing on the line tells
+  // the chips apart.
+  void CheckReferral() {
+    const FirmwareImage vfd = record_->Image(qen::Chip::Vfd), avr = record_->Image(qen::Chip::Avr);
+    bool untellable = true;
+    int waiting = 0;
+    for (sim::Chip chip : {sim::Chip::Vfd, sim::Chip::Avr}) {
+      if (!rig_.unit.InBootloader(chip)) continue;
+      ++waiting;
+      const uint8_t status = rig_.unit.BootStatus(chip);
+      const std::vector<uint8_t>& flash = rig_.unit.Flash(chip);
+      auto startsWith = [&](const FirmwareImage& image) {
+        return flash.size() >= 16 && image.size >= 16 &&
+               std::equal(image.data, image.data + 16, flash.begin());
+      };
+      untellable &= status != sim::ChipByte(sim::Chip::Vfd) &&
+                    status != sim::ChipByte(sim::Chip::Avr) && !startsWith(vfd) &&
+                    !startsWith(avr) && flash.size() >= avr.size && !rig_.unit.JumperFitted(chip);
+    }
+    untellable &= waiting > 0 && !rig_.unit.JumperFitted(sim::Chip::Vfd) &&
+                  !rig_.unit.JumperFitted(sim::Chip::Avr);
+    if (!untellable) {
+      result_.violations.push_back(
+          "invariant 3: sent to a service center while the chips can be told apart\n" +
+          rig_.unit.Dump());
     }
   }
 
@@ -479,6 +558,7 @@ class Runner {
   bool faulty_ = true;
   std::string pane_;
   std::vector<std::string> logged_;
+  std::map<std::string, int> pageShows_;
   bool lastWasShownCancel_ = false;
 };
 

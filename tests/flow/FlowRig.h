@@ -188,7 +188,7 @@ class TestUser {
     sim::UnitModel& unit = rig_.unit;
     const std::string text = rig_.Instruction();
     if (rig_.Shows(str::kProgrammingComplete)) return false;
-    if (text == StepMachine::kCannotTell) {
+    if (text == StepMachine::kCannotTell && stopWhenReferred) {
       referred = true;
       return false;
     }
@@ -238,8 +238,10 @@ class TestUser {
   int presses = 0;
   int questions = 0;
   // The wizard could not tell the chips apart and sent the unit to a
-  // service center: the owner stops there.
+  // service center: the owner stops there, unless stopWhenReferred is off
+  // (an owner who knows a step was missed starts again instead).
   bool referred = false;
+  bool stopWhenReferred = true;
 
  private:
   FlowRig& rig_;
