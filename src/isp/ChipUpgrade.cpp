@@ -89,9 +89,10 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   // chip given this image would not start, and on a real unit then answers
   // nothing at all.
   answered_ = DecideWhichChip(ctx_, image, chipToProgram, known_);
-  if (answered_.who == Answerer::Unknown && answered_.made && !ctx_.cancel && askWhenUnknown && askWhenUnknown(chipToProgram)) {
-    ctx_.LogMessage(Format("Told that the chip that answered is the %s chip.\n",
-                           ChipName(chipToProgram)));
+  if (answered_.who == Answerer::Unknown && answered_.made && !ctx_.cancel && askWhenUnknown &&
+      askWhenUnknown(chipToProgram)) {
+    ctx_.LogMessage(
+        Format("Told that the chip that answered is the %s chip.\n", ChipName(chipToProgram)));
     answered_.who = Answerer::ThisChip;
   }
   if (answered_.who != Answerer::ThisChip) return false;

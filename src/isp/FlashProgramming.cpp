@@ -185,7 +185,8 @@ FlashProgramming::StartMatch FlashProgramming::CompareStart(std::span<const uint
     if (!ReadRowText(position, again) || again != shown) return StartMatch::Unread;
     // Programming runs upward from 0: an erased row is where an interrupted
     // pass stopped, and nothing was written after it.
-    if (shown == ExpectedLine({}, position)) return imageRows ? StartMatch::Holds : StartMatch::Blank;
+    if (shown == ExpectedLine({}, position))
+      return imageRows ? StartMatch::Holds : StartMatch::Blank;
     return StartMatch::Differs;
   }
   return imageRows ? StartMatch::Holds : StartMatch::Differs;

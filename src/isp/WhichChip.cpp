@@ -83,6 +83,7 @@ WhichChip DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> image,
     return decide(Answerer::Unknown, "Could not read the chip back to tell which chip answered.\n");
   }
 
+  w.finishedBefore = mark == 0 && holdsOther != StartMatch::Blank;
   if (markedThis) {
     if (w.holdsOtherImage) {
       // Its own stage's mark over the other image: an earlier upgrade wrote

@@ -59,6 +59,10 @@ struct WhichChip {
   // Marked as this chip but holding the start of the other chip's image:
   // an earlier upgrade gave it the wrong image.
   bool heldOtherImage = false;
+  // Its boot status read 0 and it is not blank: a chip whose last upgrade
+  // finished. Found waiting in its bootloader before any unit command, it
+  // is held there by its jumper.
+  bool finishedBefore = false;
 };
 
 // Decides for the stage that is to program image into chip. The chip has

@@ -49,8 +49,7 @@ void Pages::Found(const UnitDiscovery& discovery) {
   session_.ctx.WaitPumping(1500);
 }
 
-void Pages::NotFound(const char* notFound, const char* cancelled,
-                     const std::string& whatHappened) {
+void Pages::NotFound(const char* notFound, const char* cancelled, const std::string& whatHappened) {
   OperationContext& ctx = session_.ctx;
   std::string text;
   const bool searched = !ctx.cancel;

@@ -270,6 +270,8 @@ StepMachine::ChipRun StepMachine::ProgramChip(const StageEntry& row, bool vfd, u
   run.who = answered.who;
   run.otherMarked = answered.otherMarked;
   run.decided = answered.made;
+  run.heldByJumper =
+      answered.finishedBefore && ctx.syncOrigin == OperationContext::SyncOrigin::AlreadyWaiting;
   // Only a chip known to be this one was erased: what the run knew of it
   // holds until then, and from then on only its verified image counts.
   if (run.who == Answerer::ThisChip) verified_[Index(row.chip)] = run.programmed;
@@ -291,21 +293,26 @@ int StepMachine::AfterProgramming(Step step, const StageEntry& row, const ChipRu
     wrongChip_ = run.who == Answerer::OtherChip && !run.otherMarked ? wrongChip_ + 1 : 0;
   }
   if (run.who == Answerer::Unknown && run.decided && !ctx.cancel) return CannotTell(step);
-  if (run.who == Answerer::OtherChip && run.otherMarked && !hopped_ && !ctx.cancel) {
-    // The other chip waits in its bootloader from an interrupted upgrade and
-    // answered in this chip's place, untouched: its own stage finishes that
-    // upgrade first (once per press, so two chips cannot send the flow
-    // back and forth).
-    hopped_ = true;
-    view_.LogMessage(vfd ? "The AVR chip's upgrade was interrupted: programming it first.\n"
-                         : "The VFD chip's upgrade was interrupted: programming it first.\n");
-    stageNote_ = vfd ? kAvrFirst : kVfdFirst;
-    session_.step = ctx.cancel ? Step::Cancelled : (vfd ? Step::Avr : Step::Vfd);
-    return kStepChanged;
-  }
   if (run.who == Answerer::OtherChip && !ctx.cancel) {
-    // The other chip, programmed and still in its bootloader, answered in
-    // this chip's place: a power cycle starts its program.
+    const Chip other = vfd ? Chip::Avr : Chip::Vfd;
+    if (!verified_[Index(other)] && !hopped_) {
+      // The other chip waits in its bootloader (from an interrupted upgrade,
+      // or held there) and answered in this chip's place, untouched: its
+      // own stage programs it first, where it is decided again (once per
+      // press, so two chips cannot send the flow back and forth).
+      hopped_ = true;
+      view_.LogMessage(
+          run.otherMarked
+              ? (vfd ? "The AVR chip's upgrade was interrupted: programming it first.\n"
+                     : "The VFD chip's upgrade was interrupted: programming it first.\n")
+              : (vfd ? "The AVR chip is answering: programming it first.\n"
+                     : "The VFD chip is answering: programming it first.\n"));
+      stageNote_ = vfd ? kAvrFirst : kVfdFirst;
+      session_.step = vfd ? Step::Avr : Step::Vfd;
+      return kStepChanged;
+    }
+    // The other chip, programmed in this run and still in its bootloader,
+    // answered in this chip's place: a power cycle starts its program.
     if (vfd) return AskPowerCycleThenVfd();
     recovery_.WarnNotCycled();
     session_.step = Step::PowerCycleBeforeAvr;
@@ -313,7 +320,7 @@ int StepMachine::AfterProgramming(Step step, const StageEntry& row, const ChipRu
   }
   if (run.programmed) {
     failures_ = 0;
-    return AfterSuccess(step, row, vfd ? 0 : 50);
+    return AfterSuccess(step, row, run);
   }
   // A stage that Cancel stopped did not fail: the cancelled page follows
   // with no failure text before it.
@@ -335,9 +342,10 @@ int StepMachine::AfterProgramming(Step step, const StageEntry& row, const ChipRu
   return StopHere();
 }
 
-int StepMachine::AfterSuccess(Step step, const StageEntry& row, int base) {
+int StepMachine::AfterSuccess(Step step, const StageEntry& row, const ChipRun& run) {
   OperationContext& ctx = session_.ctx;
   const bool vfd = IsVfdStep(step);
+  const int base = vfd ? 0 : 50;
   const char* model = session_.modelName.c_str();
   if (vfd) {
     view_.LogMessage(Format("Programming %s VFD done.\n", model));
@@ -366,10 +374,10 @@ int StepMachine::AfterSuccess(Step step, const StageEntry& row, int base) {
     view_.LogMessage("The VFD chip is still to be programmed.\n");
     return AskPowerCycleThenVfd();
   }
-  if (!vfd && askedForJ1_) {
-    // J1, fitted for AVR recovery mode 2, holds the AVR chip in its
-    // bootloader at every power-on: it comes off before the finished page
-    // says the new firmware is loaded.
+  if (!vfd && (askedForJ1_ || run.heldByJumper)) {
+    // J1, fitted for AVR recovery mode 2 or before the upgrade, holds the
+    // AVR chip in its bootloader at every power-on: it comes off before the
+    // finished page says the new firmware is loaded.
     askedForJ1_ = false;
     view_.SetInstructionText(kRemoveJ1);
     // Both chips are verified: nothing runs, and Cancel would only lose

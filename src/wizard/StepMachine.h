@@ -65,6 +65,9 @@ class StepMachine {
     Answerer who = Answerer::Unknown;
     bool otherMarked = false;  // the other chip answered, marked as its own upgrade
     bool decided = false;      // the decision was made (the chip was identified)
+    // The chip, its last upgrade finished, was waiting in its bootloader
+    // before its unit command: its jumper holds it there.
+    bool heldByJumper = false;
   };
   // Programs the row's chip once it is known to be that chip, from what the
   // run knows of the other one; settleMs: the pause after synchronising.
@@ -95,14 +98,14 @@ class StepMachine {
       "switch/button on the rear panel, turn the unit off, wait 3 seconds, and then back on. "
       "Leave unit in STANDBY.\r\n\r\nPress NEXT button when done.";
 
-  // Added to the page of a stage that runs first because its chip's last
-  // upgrade was interrupted and that chip holds the line.
+  // Added to the page of a stage that runs first because its chip waits in
+  // its bootloader and answered the other chip's stage.
   static constexpr const char* kAvrFirst =
-      "\r\n\r\nThe AVR chip's last upgrade was interrupted, and the AVR chip is answering: it is "
-      "programmed first, then the VFD chip.";
+      "\r\n\r\nThe AVR chip is waiting for new firmware and answers first: it is programmed "
+      "now, then the VFD chip.";
   static constexpr const char* kVfdFirst =
-      "\r\n\r\nThe VFD chip's last upgrade was interrupted, and the VFD chip is answering: it is "
-      "programmed first, then the AVR chip.";
+      "\r\n\r\nThe VFD chip is waiting for new firmware and answers first: it is programmed "
+      "now, then the AVR chip.";
 
   // Shown instead of the failure text when the same stage has failed three
   // times in a row: the line, not the chip, is what to change.
@@ -150,7 +153,7 @@ class StepMachine {
   bool Prompt(int text, Step next, int progress);
   // What follows a stage that reached the chip.
   int AfterProgramming(Step step, const StageEntry& row, const ChipRun& run);
-  int AfterSuccess(Step step, const StageEntry& row, int base);
+  int AfterSuccess(Step step, const StageEntry& row, const ChipRun& run);
   // Shows the power-cycle prompt at the end of a stage; the next press runs
   // the VFD stage. A RunStage result.
   int AskPowerCycleThenVfd();

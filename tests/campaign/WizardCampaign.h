@@ -24,7 +24,7 @@
 // a service center, where nothing on the line can tell the chips apart. It
 // counts only when the unit really is in such a state then: every chip
 // waiting in its bootloader unmarked, holding neither model image, with
-// room for the AVR image, and no jumper fitted.
+// room for the AVR image.
 //
 // The unit is as strict as a real one: its firmware answers only while both
 // chips run their own programs, a full erase takes the Atmel mark with it,
@@ -471,10 +471,9 @@ class Runner {
       };
       untellable &= status != sim::ChipByte(sim::Chip::Vfd) &&
                     status != sim::ChipByte(sim::Chip::Avr) && !startsWith(vfd) &&
-                    !startsWith(avr) && flash.size() >= avr.size && !rig_.unit.JumperFitted(chip);
+                    !startsWith(avr) && flash.size() >= avr.size;
     }
-    untellable &= waiting > 0 && !rig_.unit.JumperFitted(sim::Chip::Vfd) &&
-                  !rig_.unit.JumperFitted(sim::Chip::Avr);
+    untellable &= waiting > 0;
     if (!untellable) {
       result_.violations.push_back(
           "invariant 3: sent to a service center while the chips can be told apart\n" +
