@@ -116,6 +116,11 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   if (!result) {
     ctx_.LogMessage("Error: Blank check failed. Trying to erase again.\n");
     result = chip.ChipErase();
+    // An Atmel erase takes the mark with it: a chip left blank and unmarked
+    // in its bootloader could not be told from the other chip afterwards.
+    if (result && Facts(ctx_.chipType).bootMark == BootMark::StatusByte) {
+      (void)chip.SetBootStatus(bootStatusValue);
+    }
     if (ctx_.cancel) {
       return CancelOut("Chip erase", result, true);
     }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "isp/ChipIdentification.h"
+#include "platform/Format.h"
 #include "services/StringTable.h"
 #include "tests/advanced/PanelRig.h"
-#include "tests/support/UnitAsBefore.h"
 #include "wizard/AdvancedPanel.h"
 
 namespace qen::test {
@@ -43,7 +43,10 @@ TEST_P(Programming, EachChipGetsWhatItsBoxesSay) {
   const ProgramCase& c = GetParam();
   sim::UnitOptions options = Unit(kModel);
   if (c.vfdInBootloader) options.vfd.bootStatus = 0xCA;
-  PanelRig rig(UnitAsBefore(options));
+  // Own test files are not whole programs of their chip's kind: firmware
+  // that answers whatever the flashes hold lets a run go on after them.
+  options.firmware = sim::FirmwareRule::Lenient;
+  PanelRig rig(options);
   ScratchFolder files;
   const std::vector<uint8_t> ownAvr = OwnFirmware(7001, 1);
   const std::vector<uint8_t> ownVfd = OwnFirmware(3000, 2);
@@ -206,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgrammingRun, StatusProgressBusyButtonsAndPortDuringAndAfterTheRun) {
-  PanelRig rig(UnitAsBefore(Unit(kModel)));
+  sim::UnitOptions options = Unit(kModel);
+  options.firmware = sim::FirmwareRule::Lenient;  // own test files, as above
+  PanelRig rig(options);
   ScratchFolder files;
   rig.Browse(qen::Chip::Vfd, files.Hex("vfd", OwnFirmware(4096, 3)));
   struct Sample {
@@ -496,6 +501,35 @@ TEST(ManualProgramFaults, ExitConfirmedWhileSynchronisingProgramsNothing) {
   EXPECT_EQ(rig.unit.RecordsReceived(), 0u);
   EXPECT_EQ(rig.unit.Flash(Chip::Vfd), flash);
   EXPECT_FALSE(rig.dialog->Port().IsOpen());
+}
+
+// A chip that nothing on the line tells apart: the AVR chip held by J1,
+// unmarked, with firmware older than the model's. The technician is asked;
+// No leaves it as it was, Yes programs it as the chip the button names.
+TEST(ManualProgramWhichChip, AChipThatCannotBeToldIsProgrammedOnlyOnYes) {
+  for (const MbResult answer : {MbResult::No, MbResult::Yes}) {
+    sim::UnitOptions options = Unit(kModel);
+    options.jumperJ1 = true;
+    PanelRig rig(options);
+    const auto before = rig.unit.Flash(Chip::Avr);
+    rig.Check(ctl::kUseLibrary, true);
+    rig.Check(ctl::kSendUpgCommand, false);
+    rig.surface.messageAnswers.push_back(answer);
+    rig.Press(ctl::kProgramVfd);
+    ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
+    const MessageBoxRequest& box = rig.surface.messageBoxes[0];
+    EXPECT_EQ(box.text, Format(AdvancedPanel::kWhichChipQuestion, "VFD", "VFD"));
+    EXPECT_EQ(box.buttons, MbButtons::YesNo);
+    EXPECT_EQ(box.defaultButton, MbResult::No);
+    EXPECT_TRUE(rig.Logged("Cannot tell which chip answered: not programming it.\n"));
+    if (answer == MbResult::No) {
+      EXPECT_EQ(rig.unit.Flash(Chip::Avr), before);
+      EXPECT_TRUE(rig.Logged("Programming K450S VFD failed"));
+    } else {
+      EXPECT_TRUE(rig.Logged("Told that the chip that answered is the VFD chip.\n"));
+      EXPECT_TRUE(rig.Holds(Chip::Avr, LibraryImage(kModel, qen::Chip::Vfd)));
+    }
+  }
 }
 
 }  // namespace

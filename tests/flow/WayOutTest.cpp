@@ -146,6 +146,34 @@ TEST(TestFlowCancel, ACancelInsideThePostedStartIsLeftToTheRunningStage) {
 namespace qen::test {
 namespace {
 
+// No jumper was ever fitted: an owner whose front-panel chip has no soft
+// reset and who forgets the power cycle twice is asked for it again, and is
+// not told to take off the covers.
+TEST(RemoveJumpers, OnlyWhereAJumperWasAskedForOrTheChipsCannotBeTold) {
+  sim::UnitOptions options = Unit();
+  options.vfd.kind = ChipKind::AtmelT89Rd2;
+  FlowRig rig(options);
+  std::vector<std::string> pages;
+  rig.surface.onSetText = [&](int id, const std::string& text) {
+    if (id == ctl::kInstructions) pages.push_back(text);
+  };
+  rig.Open();
+  rig.Next();
+  ASSERT_TRUE(rig.Shows(str::kVfdDone));
+  rig.Next();  // no power cycle
+  rig.Next();  // and again none
+  EXPECT_TRUE(rig.Shows(str::kPowerCyclePrompt));
+  EXPECT_EQ(rig.surface.messageBoxes.size(), 2u);  // "did not cycle power", each time
+  for (const std::string& page : pages) {
+    EXPECT_NE(page, StepMachine::kRemoveJumpers);
+    EXPECT_EQ(page.find("Remove any jumper"), std::string::npos) << page;
+  }
+  EXPECT_TRUE(rig.Holds(Chip::Vfd));
+  TestUser user(rig);
+  EXPECT_TRUE(user.FollowToTheEnd());
+  EXPECT_TRUE(rig.BothUpgraded());
+}
+
 // The unit comes out of standby, but its firmware never hands a chip over:
 // after the cable prompt has come twice, the gate offers the jumper route
 // instead of a third cable prompt.
@@ -163,7 +191,7 @@ TEST(NoLoop, TheCablePromptTwiceThenTheJumperRoute) {
     rig.Next();
     EXPECT_TRUE(rig.Shows(str::kVfdSyncFailed));
   }
-  rig.Next();                  // came out of standby a third time
+  rig.Next();                                            // came out of standby a third time
   EXPECT_TRUE(rig.Shows(str::kVfdRecovery1SyncFailed));  // "put a jumper on J2"
   EXPECT_EQ(rig.CurrentStep(), Step::VfdRecovery2);
   EXPECT_TRUE(rig.surface.IsShown(ctl::kBlinkingPrompt));

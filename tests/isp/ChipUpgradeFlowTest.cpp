@@ -129,15 +129,18 @@ TEST(UpgradeChip, ABootStatusReadLostOnTheLineIsReadAgain) {
   EXPECT_EQ(Count(rig.Lines(), "The chip that answered is marked 0xCA: it is the VFD chip.\n"), 1);
 }
 
-TEST(UpgradeChip, OneFailedBlankCheckErasesAgainWithoutASecondStatusWrite) {
+TEST(UpgradeChip, OneFailedBlankCheckErasesAgainAndMarksAgain) {
+  // An Atmel erase takes the boot status with it: the second erase is
+  // followed by the mark again, so the chip never waits blank and unmarked.
   IspRig rig;
   FakeBootloader chip(rig.wire);
   chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.blankCheckFailures = 1;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
-  EXPECT_EQ(Lines(chip.log.begin() + 3, chip.log.begin() + 8),
-            (Lines{"erase", "status CA", "blank 0000-FFFF", "erase", "blank 0000-FFFF"}));
-  EXPECT_EQ(Count(chip.log, "status CA"), 1);
+  EXPECT_EQ(
+      Lines(chip.log.begin() + 3, chip.log.begin() + 9),
+      (Lines{"erase", "status CA", "blank 0000-FFFF", "erase", "status CA", "blank 0000-FFFF"}));
+  EXPECT_EQ(Count(chip.log, "status CA"), 2);
   EXPECT_EQ(Count(rig.Lines(), "Error: Blank check failed. Trying to erase again.\n"), 1);
   EXPECT_EQ(rig.Pauses(), std::vector<int>{250});
   EXPECT_EQ(chip.bootStatus, 0);

@@ -11,7 +11,6 @@
 #include "isp/ChipUpgrade.h"
 #include "isp/FlashProgramming.h"
 #include "tests/isp/SimRig.h"
-#include "tests/support/UnitAsBefore.h"
 #include "wizard/ControlIds.h"
 
 namespace qen {
@@ -206,14 +205,16 @@ TEST(ChipEraseOnTheUnit, ADotSevenSecondsLaterIsTakenEightAndAHalfIsNot) {
 TEST(BlankCheckOnTheUnit, FailingOnceIsErasedAgainFailingAlwaysIsCodeFour) {
   sim::UnitOptions options;
   options.faults.failBlankCheck[0] = true;
-  SimRig rig(qen::test::UnitAsBefore(options));
+  SimRig rig(options);
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
   const std::vector<uint8_t> image = TestImage(300);
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 300}, qen::Chip::Vfd, 6), 0);
   const Lines lines = rig.Lines();
   EXPECT_EQ(Count(lines, "Error: Blank check failed. Trying to erase again.\n"), 1);
   EXPECT_EQ(lines[lines.size() - 2], "Blank check failed.");
-  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);  // marked, and left in its bootloader
+  // Erased twice, marked after each: left in its bootloader, still telling
+  // which chip it is.
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
 }
 
 // A display line in lower case: the bootloader's text would mean the same
