@@ -22,8 +22,8 @@
 //      are: a loop with no way out.
 // Invariant 3 has one other honest ending: the page that sends the unit to
 // a service center, where nothing on the line can tell the chips apart. It
-// counts only when the unit really is in such a state then: every chip
-// waiting in its bootloader unmarked, holding neither model image, with
+// counts only when the unit really is in such a state then: the chip whose
+// bootloader holds the line is unmarked, holds neither model image, and has
 // room for the AVR image.
 //
 // The unit is as strict as a real one: its firmware answers only while both
@@ -458,22 +458,24 @@ class Runner {
   // the chips apart.
   void CheckReferral() {
     const FirmwareImage vfd = record_->Image(qen::Chip::Vfd), avr = record_->Image(qen::Chip::Avr);
-    bool untellable = true;
-    int waiting = 0;
-    for (sim::Chip chip : {sim::Chip::Vfd, sim::Chip::Avr}) {
-      if (!rig_.unit.InBootloader(chip)) continue;
-      ++waiting;
+    // Only the bootloader that holds the line answers: the other chip, if
+    // it waits too, says nothing.
+    const sim::LineOwner owner = rig_.unit.Owner();
+    bool untellable =
+        owner == sim::LineOwner::VfdBootloader || owner == sim::LineOwner::AvrBootloader;
+    if (untellable) {
+      const sim::Chip chip =
+          owner == sim::LineOwner::VfdBootloader ? sim::Chip::Vfd : sim::Chip::Avr;
       const uint8_t status = rig_.unit.BootStatus(chip);
       const std::vector<uint8_t>& flash = rig_.unit.Flash(chip);
       auto startsWith = [&](const FirmwareImage& image) {
         return flash.size() >= 16 && image.size >= 16 &&
                std::equal(image.data, image.data + 16, flash.begin());
       };
-      untellable &= status != sim::ChipByte(sim::Chip::Vfd) &&
-                    status != sim::ChipByte(sim::Chip::Avr) && !startsWith(vfd) &&
-                    !startsWith(avr) && flash.size() >= avr.size;
+      untellable = status != sim::ChipByte(sim::Chip::Vfd) &&
+                   status != sim::ChipByte(sim::Chip::Avr) && !startsWith(vfd) &&
+                   !startsWith(avr) && flash.size() >= avr.size;
     }
-    untellable &= waiting > 0;
     if (!untellable) {
       result_.violations.push_back(
           "invariant 3: sent to a service center while the chips can be told apart\n" +
