@@ -14,10 +14,11 @@ constexpr uint8_t kSetOscillator[5] = {0x01, 0x00, 0x00, 0x02, 0x14};
 constexpr uint32_t kPurgeBoth = SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear;
 
 // The probe for a bootloader already waiting: a bootloader echoes "U" at
-// once, so a short read is enough, and a second character covers one lost
-// on the line. At most this long per stage on a unit whose firmware runs.
+// once, so a short wait is enough, and a second character covers one lost
+// on the line. About 0.64 s per stage on a unit whose firmware runs.
 constexpr int kProbeAttempts = 2;
-constexpr uint32_t kProbeReadMs = 300;
+constexpr uint32_t kProbeWaitMs = 300;
+constexpr uint32_t kProbeReadMs = 20;
 
 }  // namespace
 
@@ -40,6 +41,9 @@ bool ChipIdentification::BootloaderWaiting() {
     const uint8_t sync = 'U';
     uint32_t written = 0;
     ctx_.port.Write(&sync, 1, written);
+    // A wait of its own, so that it is seen and counted like the other
+    // waits of the flow; the answer, if any, has arrived by its end.
+    ctx_.WaitPumping(kProbeWaitMs);
     uint8_t received = 0;
     uint32_t got = 0;
     ctx_.port.Read(&received, 1, got, kProbeReadMs);

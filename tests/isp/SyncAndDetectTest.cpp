@@ -117,12 +117,19 @@ TEST_P(SynchronizeAttempts, PausesCommandsAndResultLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SynchronizeAttempts,
     ::testing::Values(
-        SyncCase{"FirstAttempt", true, 1, 1, {350, 6000}, 1, 1, "Synchronization successful.\n"},
+        SyncCase{"FirstAttempt",
+                 true,
+                 1,
+                 1,
+                 {300, 300, 350, 6000},
+                 1,
+                 1,
+                 "Synchronization successful.\n"},
         SyncCase{"SecondAttempt",
                  true,
                  2,
                  1,
-                 {350, 6000, 4000},
+                 {300, 300, 350, 6000, 4000},
                  2,
                  2,
                  "Synchronization successful(2).\n"},
@@ -130,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  3,
                  1,
-                 {350, 6000, 4000, 2000},
+                 {300, 300, 350, 6000, 4000, 2000},
                  2,
                  3,
                  "Synchronization successful(3).\n"},
@@ -138,15 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  0,
                  0,
-                 {350, 6000, 4000, 2000},
+                 {300, 300, 350, 6000, 4000, 2000},
                  2,
                  3,
                  "Synchronization failed. (nActual = 0) 0x00\n"},
         SyncCase{"NoCommandAnswers", false, 1, 1, {6000}, 0, 1, "Synchronization successful.\n"},
         // A bootloader waiting already answers the first probe: no command
         // goes out, and there is nothing to wait for.
-        SyncCase{
-            "WaitingBeforeTheCommand", true, 1, 1, {}, 0, 1, "Synchronization successful.\n", true},
+        SyncCase{"WaitingBeforeTheCommand",
+                 true,
+                 1,
+                 1,
+                 {300},
+                 0,
+                 1,
+                 "Synchronization successful.\n",
+                 true},
         // Without a command there is one attempt only, even if the chip
         // would have answered the next "U".
         SyncCase{"NoCommandSilent",
@@ -164,8 +178,9 @@ TEST(Synchronize, TimingOfTheAttempts) {
   SyncPeer peer(rig.wire, 0);
   // Only the timing of the attempts matters here, not how they ended.
   (void)ChipIdentification(rig.ctx).Synchronize(kVfdCommand);
-  // Two probes of 300 ms each listen for a bootloader already waiting.
-  constexpr uint32_t kProbes = 2 * 300;
+  // Two probes of 300 ms and a 20 ms read each listen for a bootloader
+  // already waiting.
+  constexpr uint32_t kProbes = 2 * (300 + 20);
   // The command 350 ms later, again after 350 + 6000 + 1500 ms.
   ASSERT_EQ(peer.commandTimesMs.size(), 18u);
   EXPECT_EQ(peer.commandTimesMs.front(), kProbes + 350u);
@@ -230,7 +245,7 @@ TEST(Synchronize, ACommandNotWrittenWholeStopsAt9600) {
   EXPECT_EQ(rig.LinesWithoutPauses(),
             (Lines{"Attempting synchronization...\n", "Sending command.\n",
                    "Unable to send command. (nActual = 4)\n"}));
-  EXPECT_EQ(rig.Pauses(), std::vector<int>{350});
+  EXPECT_EQ(rig.Pauses(), (std::vector<int>{300, 300, 350}));
   // The two probes, the command, and no "U" after it.
   EXPECT_EQ(backend.line->writes, (std::vector<uint32_t>{1, 1, 9}));
   EXPECT_EQ(Baud(rig), 9600u);
