@@ -372,7 +372,7 @@ int StepMachine::AfterSuccess(Step step, const StageEntry& row, const ChipRun& r
     // not been programmed since the start page: not finished. A power
     // cycle takes the AVR chip out of its bootloader, then the VFD stage.
     view_.LogMessage("The VFD chip is still to be programmed.\n");
-    return AskPowerCycleThenVfd();
+    return AskPowerCycleThenVfd(askedForJ1_ || run.heldByJumper);
   }
   if (!vfd && (askedForJ1_ || run.heldByJumper)) {
     // J1, fitted for AVR recovery mode 2 or before the upgrade, holds the
@@ -402,9 +402,14 @@ int StepMachine::StopHere() {
   return kStoppedAfterProgramming;
 }
 
-int StepMachine::AskPowerCycleThenVfd() {
+int StepMachine::AskPowerCycleThenVfd(bool removeJ1) {
   OperationContext& ctx = session_.ctx;
-  if (askedForJ1_ || askedForJ2_) {
+  if (removeJ1) {
+    // The AVR chip was just programmed with J1 holding it: J1 comes off with
+    // the power cycle that starts it.
+    askedForJ1_ = false;
+    view_.SetInstructionText(kRemoveJ1);
+  } else if (askedForJ1_ || askedForJ2_) {
     // The wrong chip answers while a jumper the wizard asked for is still
     // fitted: that jumper holds it in its bootloader.
     askedForJ1_ = askedForJ2_ = false;

@@ -154,9 +154,10 @@ class StepMachine {
   // What follows a stage that reached the chip.
   int AfterProgramming(Step step, const StageEntry& row, const ChipRun& run);
   int AfterSuccess(Step step, const StageEntry& row, const ChipRun& run);
-  // Shows the power-cycle prompt at the end of a stage; the next press runs
-  // the VFD stage. A RunStage result.
-  int AskPowerCycleThenVfd();
+  // Shows the power-cycle prompt at the end of a stage (with J1 to come off
+  // first when removeJ1); the next press runs the VFD stage. A RunStage
+  // result.
+  int AskPowerCycleThenVfd(bool removeJ1 = false);
   // Nothing told which chip answered: the page that asks to take off the
   // jumpers not asked for, or after that the service centre.
   int CannotTell(Step step);

@@ -24,8 +24,9 @@ struct Watch {
       uint32_t at = 0;
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Avr), avr_, vfd_, at);
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Vfd), vfd_, avr_, at);
-      removeJumpers |=
-          text == StepMachine::kRemoveJumpers || text == StepMachine::NotToldApart(false, false);
+      removeJumpers |= text == StepMachine::kRemoveJumpers ||
+                       text == StepMachine::NotToldApart(false, false) ||
+                       text == StepMachine::kRemoveJ1;
       cannotTell += text.rfind("The program cannot tell which chip", 0) == 0;
       if (rig_.Shows(str::kProgrammingComplete)) falseFinish |= !rig_.BothUpgraded();
     };
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Jumpers, JumperLeftFitted,
                              // status 0 and is told from the VFD chip by what it holds.
                              JumperCase{"J1AndJ2", true, true, false},
                              // J1 from an AVR recovery that finished: the AVR chip answers the
-                             // VFD stage holding its own image.
+                             // VFD stage holding its own image, is programmed first, and the
+                             // page after it asks for J1 off.
                              JumperCase{"J1AfterTheAvrChipWasDone", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
