@@ -50,18 +50,18 @@ bool ChipMaintenance::ChipErase() {
   return false;
 }
 
-bool ChipMaintenance::BlankCheck() {
+bool ChipMaintenance::BlankCheck(uint16_t first) {
   ctx_.LogMessage("Ensuring chip is blank\n");
   if (!ctx_.port.IsOpen()) ctx_.LogMessage("Com Port not open!\n");
   ctx_.port.Purge(kPurgeBoth);
-  // From 0 to the last address the chip type has, mode 01: blank check.
+  // From first to the last address the chip type has, mode 01: blank check.
   const uint16_t last = Facts(ctx_.chipType).blankCheckLast;
   const uint8_t record[9] = {0x05,
                              0x00,
                              0x00,
                              0x04,
-                             0x00,
-                             0x00,
+                             static_cast<uint8_t>(first >> 8),
+                             static_cast<uint8_t>(first & 0xFF),
                              static_cast<uint8_t>(last >> 8),
                              static_cast<uint8_t>(last & 0xFF),
                              0x01};
@@ -79,7 +79,7 @@ bool ChipMaintenance::BlankCheck() {
       return true;
     }
     if (!garbled || resend == kMaxResends) break;
-    records_.PrepareResend("blank check", 0, resend + 1, 0, 0);
+    records_.PrepareResend("blank check", first, resend + 1, 0, 0);
   }
   ctx_.LogMessage("Blank check failed.\n");
   return false;

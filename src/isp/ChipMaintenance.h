@@ -19,9 +19,9 @@ class ChipMaintenance {
   // True when the chip was erased.
   [[nodiscard]] bool ChipErase();
   // Over the range the chip type has (whole 64K, 16K, or below the
-  // bootloader at 0xFC00). True when blank. A check whose echo or reply
-  // comes back garbled is sent again, up to kMaxResends times.
-  [[nodiscard]] bool BlankCheck();
+  // bootloader at 0xFC00), from first. True when blank. A check whose echo
+  // or reply comes back garbled is sent again, up to kMaxResends times.
+  [[nodiscard]] bool BlankCheck(uint16_t first = 0);
   // Chips that keep a boot status byte: writes it. Philips chips: erases the
   // boot vector and status byte, then sets the boot vector to 0xFC (value
   // unused). True when set.

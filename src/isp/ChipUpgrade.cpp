@@ -142,6 +142,18 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   if (ctx_.cancel) return CancelOut("Verify", result, false);
   if (!result) return Fail(Failure::Verification);
 
+  // The verify pass reads back the image's rows only. A record damaged on
+  // its way may still have passed the bootloader's checksum and been
+  // written where its damaged address pointed: past the image, only a
+  // blank check shows it. Needed only when an echo came back garbled.
+  const uint32_t end = FlashProgramming::EndOfRecords(image);
+  if (flash.DoubtfulRecords() > 0 && end <= Facts(ctx_.chipType).blankCheckLast) {
+    ctx_.LogMessage("A record may have been damaged on the line: checking past the image.\n");
+    result = chip.BlankCheck(static_cast<uint16_t>(end));
+    if (ctx_.cancel) return CancelOut("Blank check", result, false);
+    if (!result) return Fail(Failure::Verification);
+  }
+
   SetOverall(progressBase + progress::kFinish);
   return chip.SetBootStatus(0);
 }

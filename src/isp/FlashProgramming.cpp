@@ -90,6 +90,7 @@ bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t po
     }
     // After a garbled echo the chip's result is still to come.
     const bool resultDue = echo == BootloaderRecords::Echo::Garbled;
+    if (resultDue) ++doubtfulRecords_;
     records_.PrepareResend("program", position, resend + 1, resultDue ? 3 : 0, kDrainMs);
   }
 }
@@ -97,6 +98,7 @@ bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t po
 bool FlashProgramming::ProgramChip(std::span<const uint8_t> image) {
   if (!ImageFits(image)) return false;
   const uint32_t count = Size(image);
+  doubtfulRecords_ = 0;
   BeginPass("Programming:");
   ctx_.LogMessage("Starting programming.\n");
   bool result = true;
@@ -119,6 +121,10 @@ bool FlashProgramming::ProgramChip(std::span<const uint8_t> image) {
   EndPass();
   if (result) ctx_.LogMessage("Programming successful.\n");
   return result;
+}
+
+uint32_t FlashProgramming::EndOfRecords(std::span<const uint8_t> image) {
+  return (Size(image) + kRecordBytes - 1) / kRecordBytes * kRecordBytes;
 }
 
 FlashProgramming::RowRead FlashProgramming::ReadRow(uint32_t position, uint8_t* line,

@@ -42,6 +42,14 @@ class FlashProgramming {
   };
   [[nodiscard]] StartMatch CompareStart(std::span<const uint8_t> image, uint32_t rows);
 
+  // Program records of the last ProgramChip whose echo came back garbled
+  // and that were sent again: the bootloader may have taken a damaged one
+  // whose checksum still held, and written it where its address pointed.
+  uint32_t DoubtfulRecords() const { return doubtfulRecords_; }
+
+  // The first address after the records that program image.
+  static uint32_t EndOfRecords(std::span<const uint8_t> image);
+
   // The 41 characters the bootloader displays for the 16 bytes at position
   // (0xFF past the end of the image).
   static std::string ExpectedLine(std::span<const uint8_t> image, uint32_t position);
@@ -73,6 +81,7 @@ class FlashProgramming {
   // upper-case hexadecimal digits and "\r\n".
   static bool WellFormed(const std::string& shown, uint32_t position);
 
+  uint32_t doubtfulRecords_ = 0;
   OperationContext& ctx_;
   BootloaderRecords records_;
 };

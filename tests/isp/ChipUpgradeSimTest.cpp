@@ -3,6 +3,7 @@
 // must hold the image (0xFF beyond it) and its boot status must be 0.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,47 @@ TEST(VerifyOnTheUnit, ALowerCaseLineFailsAtItsPosition) {
   EXPECT_EQ(Count(lines, "Failed verify @ 0x0040.\n"), 1);
   EXPECT_EQ(lines[lines.size() - 2], "Verification of programming failed.");
   EXPECT_TRUE(rig.Holds(Chip::Vfd, image));  // programmed all right, only not verified
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
+}
+
+// Two characters of one program record damaged on the line so that its
+// checksum still holds: the record for 0x0010 arrives as one for 0x00F0,
+// past the 64-byte image. The bootloader writes it there; its echo shows
+// the damage, so the record is sent again and the image reads back whole.
+// Only a blank check past the image finds the stray row: the chip is not
+// reported as finished, and keeps its mark.
+TEST(ProgramOnTheUnit, ARecordDamagedPastTheImageIsFoundBeforeTheFinish) {
+  SimRig rig;
+  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+  std::string record;
+  bool damaged = false;
+  rig.wire.SetFilter([&](WireDir dir, uint8_t v, uint64_t) {
+    ByteFate fate{false, v, 0};
+    if (dir != WireDir::ToPeer) return fate;
+    record = v == ':' ? std::string(1, ':') : record + static_cast<char>(v);
+    // ":10" "0010" "00" 32 data digits, then the checksum at 41 and 42.
+    if (!damaged && record.size() == 6 && record == ":10001") {
+      fate.value = 'F';  // the address grows by 0xE0
+    } else if (!damaged && record.size() == 42 && record.compare(0, 9, ":10001000") == 0) {
+      // The checksum, less 0xE0 modulo 256: its high digit grows by 2.
+      const int digit = std::isdigit(v) ? v - '0' : v - 'A' + 10;
+      fate.value = static_cast<uint8_t>("0123456789ABCDEF"[(digit + 2) % 16]);
+      damaged = true;
+    }
+    return fate;
+  });
+  const std::vector<uint8_t> image = TestImage(64, 9);
+  EXPECT_FALSE(ChipUpgrade(rig.ctx).UpgradeChip(image, qen::Chip::Vfd, 6));
+  ASSERT_TRUE(damaged);
+  const Lines lines = rig.Lines();
+  EXPECT_EQ(Count(lines, "Resending program record @0x0010 (1 of 3).\n"), 1);
+  EXPECT_EQ(Count(lines, "Verification successful.\n"), 1);
+  EXPECT_EQ(Count(lines, "A record may have been damaged on the line: checking past the image.\n"),
+            1);
+  EXPECT_EQ(lines[lines.size() - 2], "Verification of programming failed.");
+  // The stray row is there, and the chip still says it is not finished.
+  const std::vector<uint8_t>& flash = rig.unit.Flash(Chip::Vfd);
+  EXPECT_TRUE(std::equal(image.begin() + 16, image.begin() + 32, flash.begin() + 0xF0));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
 }
 
