@@ -6,9 +6,10 @@
 // is as strict as a real one, and which chip holds the line when both wait
 // is drawn per run.
 //
-//   wizard_fault_campaign N [--seed S] [--trace]
+//   wizard_fault_campaign N [--seed S] [--trace] [--line-holder=vfd|avr]
 //     N runs from seed S (default 1); --trace prints every page and status
-//     line of each run (for replaying one seed)
+//     line of each run (for replaying one seed); --line-holder fixes which
+//     bootloader holds the line when both wait (drawn per run otherwise)
 //
 // A failing seed is printed with the command that replays it alone and the
 // shortest list of its faults that still fails. Exit status 1 when any run
@@ -26,6 +27,7 @@ namespace campaign = qen::test::campaign;
 int main(int argc, char** argv) {
   uint64_t runs = 1000, first = 1;
   bool trace = false;
+  int holder = -1;  // drawn per run
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
       first = std::strtoull(argv[++i], nullptr, 10);
@@ -33,10 +35,14 @@ int main(int argc, char** argv) {
       first = std::strtoull(argv[i] + 7, nullptr, 10);
     } else if (std::strcmp(argv[i], "--trace") == 0) {
       trace = true;
+    } else if (std::strcmp(argv[i], "--line-holder=vfd") == 0) {
+      holder = 0;
+    } else if (std::strcmp(argv[i], "--line-holder=avr") == 0) {
+      holder = 1;
     } else if (argv[i][0] != '-') {
       runs = std::strtoull(argv[i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: %s N [--seed S] [--trace]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s N [--seed S] [--trace] [--line-holder=vfd|avr]\n", argv[0]);
       return 2;
     }
   }
@@ -49,9 +55,15 @@ int main(int argc, char** argv) {
   int longestPresses = 0;
   uint64_t longestPressesSeed = 0, longestUs = 0, longestUsSeed = 0;
   uint64_t starts[static_cast<int>(campaign::StartState::kCount)] = {};
+  const char* holderOption =
+      holder < 0 ? "" : (holder == 1 ? " --line-holder=avr" : " --line-holder=vfd");
   const auto hostStart = std::chrono::steady_clock::now();
   for (uint64_t seed = first; seed < first + runs; ++seed) {
-    const campaign::RunPlan plan = campaign::MakePlan(seed);
+    campaign::RunPlan plan = campaign::MakePlan(seed);
+    if (holder >= 0) {
+      plan.options.lineHolder =
+          holder == 1 ? qen::sim::LineHolder::AvrFirst : qen::sim::LineHolder::VfdFirst;
+    }
     const campaign::RunResult r = campaign::RunOnce(plan, trace);
     ++starts[static_cast<int>(plan.start)];
     ++holders[plan.options.lineHolder == qen::sim::LineHolder::AvrFirst ? 1 : 0];
@@ -68,9 +80,9 @@ int main(int argc, char** argv) {
     recoveries += r.recovered;
     withJumper += r.finishedWithJumper;
     if (r.finishedWithJumper) {
-      std::printf("finished page shown with a jumper fitted: %s\n  replay: %s 1 --seed %llu\n",
+      std::printf("finished page shown with a jumper fitted: %s\n  replay: %s 1 --seed %llu%s\n",
                   campaign::DescribePlan(plan).c_str(), argv[0],
-                  static_cast<unsigned long long>(seed));
+                  static_cast<unsigned long long>(seed), holderOption);
     }
     if (r.presses > longestPresses) {
       longestPresses = r.presses;
@@ -90,7 +102,8 @@ int main(int argc, char** argv) {
     for (const std::string& v : r.violations) std::printf("  %s\n", v.c_str());
     const campaign::RunPlan shortest = campaign::Shrink(plan);
     std::printf("  shortest failing fault list: %s\n", campaign::DescribePlan(shortest).c_str());
-    std::printf("  replay: %s 1 --seed %llu\n", argv[0], static_cast<unsigned long long>(seed));
+    std::printf("  replay: %s 1 --seed %llu%s\n", argv[0], static_cast<unsigned long long>(seed),
+                holderOption);
     std::fflush(stdout);
   }
   const double host =
