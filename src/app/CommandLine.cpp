@@ -1,14 +1,10 @@
 #include "app/CommandLine.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
+#include "platform/PortAdvice.h"
 #include "wizard/WizardFlags.h"
 
 namespace qen {
@@ -147,23 +143,18 @@ StartupSettings ParseCommandLine(const std::string& commandLine) {
 
 std::vector<std::string> CheckPortNames(const std::vector<std::string>& ports) {
   std::vector<std::string> notes;
-#ifndef _WIN32
   for (const std::string& port : ports) {
-    if (::access(port.c_str(), R_OK | W_OK) == 0) continue;
-    const int err = errno;
-    std::string note = "--port=" + Shown(port) + ": " + std::strerror(err) + "; ";
-    if (err == EACCES || err == EPERM) {
-      note +=
-          "add your user to the dialout group (sudo usermod -a -G dialout $USER), then log out "
-          "and in again.";
+    int err = 0;
+    if (PortPresent(port, err)) continue;
+    const OpenError kind = OpenErrorFromSystem(err);
+    std::string note = "--port=" + Shown(port) + ": " + OpenFailureReason(kind, err) + "; ";
+    if (kind == OpenError::Permission) {
+      note += std::string(PermissionRemedy()) + ".";
     } else {
       note += "the search cannot find a unit there.";
     }
     notes.push_back(note);
   }
-#else
-  (void)ports;
-#endif
   return notes;
 }
 

@@ -1,5 +1,6 @@
 // qen-upgrade: the wizard that upgrades a QEN receiver's firmware, in a
-// window or, with --console (or in a build without Qt), in a terminal.
+// window (Qt, or the native one on Windows) or, with --console (or in a
+// build without either), in a terminal.
 #include <iostream>
 
 #include "app/CommandLine.h"
@@ -11,6 +12,10 @@
 
 #include "ui/AppIcon.h"
 #include "ui/QtFrontEnd.h"
+#endif
+
+#ifdef QEN_WITH_WIN32
+#include "win32/Win32FrontEnd.h"
 #endif
 
 namespace {
@@ -45,6 +50,17 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(qen::ui::AppIcon());
     qen::ui::QtFrontEnd front;
     if (!StartTrace(front, settings.tracePath)) return 1;
+    app.InitInstance(front);
+    return app.ExitStatus(front.ExitStatus());
+  }
+#endif
+#ifdef QEN_WITH_WIN32
+  if (!settings.console) {
+    qen::win32::Win32FrontEnd front;
+    if (!StartTrace(front, settings.tracePath)) return 1;
+    // Started from Explorer, the program got a console of its own, which
+    // the window does not need; one it shares with a command prompt stays.
+    qen::win32::ReleaseOwnConsole();
     app.InitInstance(front);
     return app.ExitStatus(front.ExitStatus());
   }

@@ -18,8 +18,8 @@
 #include "console/ConsoleSurface.h"
 #include "platform/PollClock.h"
 #include "platform/PollScheduler.h"
-#include "platform/PosixSerial.h"
 #include "platform/SerialTrace.h"
+#include "platform/SystemSerial.h"
 #include "wizard/FrontEnd.h"
 #include "wizard/RunOutcome.h"
 
@@ -78,7 +78,7 @@ class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
   Console console_;
   PollClock clock_;
   PollScheduler scheduler_;
-  PosixSerialBackend backend_;
+  SystemSerialBackend backend_;
   std::unique_ptr<SerialTrace> trace_;
   std::unique_ptr<TracingSerialBackend> tracing_;
   ConsoleSurface boxes_;

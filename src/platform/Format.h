@@ -7,6 +7,12 @@
 
 namespace qen {
 
+// mingw-w64's C++ runtime formats as the C standard says (%zu and all), but
+// the compiler checks plain printf formats against Microsoft's runtime there.
+#ifdef __MINGW32__
+[[gnu::format(gnu_printf, 1, 2)]] std::string Format(const char* format, ...);
+#else
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...);
+#endif
 
 }  // namespace qen

@@ -1,5 +1,7 @@
-// What to tell the user when the system refuses a serial port for lack of
-// permission: the remedy is the system's own.
+// What a system error number means when a serial port will not open, and
+// what to tell the user about it. The numbers are the system's own (errno
+// on POSIX systems, GetLastError on Windows); each system's file maps them
+// to the same kinds and hints.
 #pragma once
 
 #include <string>
@@ -17,6 +19,16 @@ OpenError OpenErrorFromSystem(int err);
 // number of another kind than the one the backend reported is a leftover
 // (a trace file written on the way, say) and is not shown as the reason.
 std::string OpenFailureReason(OpenError kind, int err);
+
+// Whether a port named by the user is there for this user to open, asked
+// without opening it (opening a serial port may move its modem lines);
+// when not, err is the system's error number.
+bool PortPresent(const std::string& name, int& err);
+
+// The system's error number of the calling thread, and its clearing before
+// an open whose failure is to be explained.
+int LastSystemError();
+void ClearSystemError();
 
 // The end of "No permission to use PORT: ...", without the final full stop.
 const char* PermissionRemedy();

@@ -1,7 +1,6 @@
 #include "serial/UnitDiscovery.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/Format.h"
 #include "platform/PortAdvice.h"
@@ -115,9 +114,9 @@ int UnitDiscovery::OpenPortNumber(int n) {
   ctx_.LogMessage(Format("Attempting to initialize %s\n", shown.c_str()));
   PortAttempt attempt;
   attempt.port = shown;
-  errno = 0;
+  ClearSystemError();
   const bool opened = !name.empty() && ctx_.port.Open(name, kUnitBaud);
-  const int err = errno;
+  const int err = LastSystemError();
   if (opened) {
     if (recording_) attempts_.push_back(attempt);  // Silent until it answers
     ctx_.ShowStatus(Format("%s opened successfully", shown.c_str()));

@@ -1,7 +1,5 @@
 #include "services/UpgradeLog.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/FileLock.h"
 #include "platform/Format.h"
 
 namespace qen {
@@ -16,13 +15,8 @@ namespace qen {
 bool UpgradeLog::Open(const std::string& path) {
   if (IsOpen()) return false;
   heldByAnother_ = false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = OpenExclusiveAppend(path, &heldByAnother_);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    heldByAnother_ = errno == EWOULDBLOCK;
-    ::close(fd);
-    return false;
-  }
   fd_ = fd;
   path_ = path;
   std::error_code ec;
@@ -33,8 +27,7 @@ bool UpgradeLog::Open(const std::string& path) {
 
 void UpgradeLog::Close() {
   if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
+  CloseExclusive(fd_);
   fd_ = -1;
 }
 

@@ -410,7 +410,12 @@ TEST_P(BadHexFile, TheReadersLineThenTheLibraryImage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadHexFile,
     ::testing::Values(BadFileCase{"Missing", nullptr, false, "Could not open file: "},
+#ifdef _WIN32
+                      // Windows does not open a folder as a file at all.
+                      BadFileCase{"Unreadable", "", true, "Could not open file: "},
+#else
                       BadFileCase{"Unreadable", "", true, "Error reading HEX file: "},
+#endif
                       BadFileCase{"Malformed",
                                   ":10000000ZZ0102030405060708090A0B0C0D0E0F70\n:00000001FF\n",
                                   false, "Invalid HEX file: "},

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,13 +67,39 @@ class ScratchFolder {
     return p;
   }
   // bytes from address 0 as an Intel HEX file, written by srec_cat; empty
-  // when srec_cat failed.
+  // when srec_cat failed. Windows has no srec_cat: there the records are
+  // written here, 16 bytes each as srec_cat writes them (never by the
+  // program's own code, so a fault cannot hide on both sides).
   std::string Hex(const std::string& name, const std::vector<uint8_t>& bytes) const {
+#ifdef _WIN32
+    const std::string hex = File(name + ".hex");
+    if (bytes.size() > 0x10000) return std::string();  // no extended addresses here
+    std::string text;
+    char field[16];
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+      const size_t n = std::min<size_t>(16, bytes.size() - at);
+      unsigned sum = static_cast<unsigned>(n + (at >> 8) + (at & 0xFF));
+      std::snprintf(field, sizeof field, ":%02X%04X00", static_cast<unsigned>(n),
+                    static_cast<unsigned>(at));
+      text += field;
+      for (size_t i = 0; i < n; ++i) {
+        std::snprintf(field, sizeof field, "%02X", bytes[at + i]);
+        text += field;
+        sum += bytes[at + i];
+      }
+      std::snprintf(field, sizeof field, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+      text += field;
+    }
+    text += ":00000001FF\n";
+    Write(name + ".hex", text);
+    return hex;
+#else
     const std::string bin = Write(name + ".bin", std::string(bytes.begin(), bytes.end()));
     const std::string hex = File(name + ".hex");
     const std::string cmd =
         "srec_cat " + bin + " -binary -o " + hex + " -intel -output_block_size=16 >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0 ? hex : std::string();
+#endif
   }
 
  private:

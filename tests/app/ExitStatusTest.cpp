@@ -11,6 +11,7 @@
 
 #include "app/UpgradeApp.h"
 #include "platform/MemorySurface.h"
+#include "platform/PortAdvice.h"
 
 namespace qen {
 namespace {
@@ -73,23 +74,31 @@ TEST(ExitStatus, CommandLineProblemsOnStandardErrorAndInTheLog) {
   std::filesystem::create_directories(dir);
   {
     UpgradeApp app("--bogus --console --port=/dev/qen-no-such-port");
-    std::ostringstream err;
-    app.diagnostics = &err;
+    std::ostringstream errors;
+    app.diagnostics = &errors;
     app.logPath = (dir / "log.txt").string();
     EXPECT_FALSE(app.AnswersOnConsole());
     Runner runner(false);
     app.InitInstance(runner);
-    EXPECT_EQ(err.str(),
+    // The reason is in the system's own words.
+    int err = 0;
+    ASSERT_FALSE(PortPresent("/dev/qen-no-such-port", err));
+    ASSERT_EQ(OpenErrorFromSystem(err), OpenError::NotFound);
+    const std::string reason = OpenFailureReason(OpenError::NotFound, err);
+#ifndef _WIN32
+    EXPECT_EQ(reason, "No such file or directory");
+#endif
+    EXPECT_EQ(errors.str(),
               "qen-upgrade: unknown option --bogus, ignored.\n"
               "qen-upgrade --help lists the options.\n"
-              "qen-upgrade: --port=/dev/qen-no-such-port: No such file or directory; the search "
-              "cannot find a unit there.\n");
+              "qen-upgrade: --port=/dev/qen-no-such-port: " +
+                  reason + "; the search cannot find a unit there.\n");
     const std::string log = ReadAll(dir / "log.txt");
     EXPECT_NE(log.find("\tCommand line: unknown option --bogus, ignored. qen-upgrade --help lists "
                        "the options.\r\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("\tCommand line: --port=/dev/qen-no-such-port: No such file or directory"),
+    EXPECT_NE(log.find("\tCommand line: --port=/dev/qen-no-such-port: " + reason),
               std::string::npos)
         << log;
   }

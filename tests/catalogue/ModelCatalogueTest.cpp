@@ -220,7 +220,10 @@ TEST(FirmwareLibrary, GeneratorIsDeterministic) {
   const char* bin = std::getenv("QEN_BINARY_DIR");
   if (bin == nullptr) GTEST_SKIP() << "QEN_BINARY_DIR not set (run through ctest)";
   namespace fs = std::filesystem;
-  const fs::path generator = fs::path(bin) / "src/firmware/qen_firmware_generator";
+  fs::path generator = fs::path(bin) / "src/firmware/qen_firmware_generator";
+  // Windows' programs carry their suffix, and its shell takes no forward
+  // slashes in a command's name.
+  if (!fs::exists(generator)) generator = (generator += ".exe").make_preferred();
   const fs::path built = fs::path(bin) / "src/firmware/generated/FirmwareLibraryData.cpp";
   ASSERT_TRUE(fs::exists(generator));
   const fs::path out = fs::temp_directory_path() / ("qen-gen-" + std::to_string(::getpid()));

@@ -11,6 +11,7 @@
 
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
+#include "platform/PosixPorts.h"
 #include "platform/PosixSerial.h"
 #include "serial/ScanList.h"
 #include "serial/UnitDiscovery.h"
@@ -45,7 +46,7 @@ class PortDescriptionTest : public ::testing::Test {
     std::ofstream(root_ / "devices" / devicePath / name) << text;
   }
   std::string Describe(const std::string& path) {
-    return PortDescription(path, (root_ / "class" / "tty").string());
+    return SysfsPortDescription(path, (root_ / "class" / "tty").string());
   }
 
   fs::path root_;

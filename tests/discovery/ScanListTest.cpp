@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PosixPorts.h"
 #include "serial/ScanList.h"
 
 namespace qen {
@@ -29,7 +30,7 @@ class ScanListTest : public ::testing::Test {
     if (hasDevice) fs::create_directories(root_ / name / "device");
     if (uartType >= 0) std::ofstream(root_ / name / "type") << uartType << "\n";
   }
-  std::vector<std::string> Scan() { return MachineSerialPorts(root_.string(), "/dev"); }
+  std::vector<std::string> Scan() { return SysfsSerialPorts(root_.string(), "/dev"); }
 
   fs::path root_;
 };
@@ -70,7 +71,7 @@ TEST_F(ScanListTest, AtMostNinePorts) {
 }
 
 TEST_F(ScanListTest, MissingFolderGivesNoPortsAndGivenNamesWin) {
-  EXPECT_TRUE(MachineSerialPorts((root_ / "absent").string(), "/dev").empty());
+  EXPECT_TRUE(SysfsSerialPorts((root_ / "absent").string(), "/dev").empty());
   // Names given with --port are used as they are, in order, case kept.
   const std::vector<std::string> given = {"/dev/ttyUSB3", "/tmp/MyPty", "/dev/ttyS0"};
   EXPECT_EQ(BuildScanList(given), given);

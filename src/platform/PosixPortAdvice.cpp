@@ -1,7 +1,9 @@
-#include "platform/PortAdvice.h"
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/PortAdvice.h"
 
 namespace qen {
 
@@ -38,6 +40,20 @@ std::string OpenFailureReason(OpenError kind, int err) {
     default:
       return "not a serial port that can be used";
   }
+}
+
+bool PortPresent(const std::string& name, int& err) {
+  if (::access(name.c_str(), R_OK | W_OK) == 0) return true;
+  err = errno;
+  return false;
+}
+
+int LastSystemError() {
+  return errno;
+}
+
+void ClearSystemError() {
+  errno = 0;
 }
 
 const char* PermissionRemedy() {

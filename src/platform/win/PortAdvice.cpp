@@ -1,0 +1,71 @@
+#include "platform/PortAdvice.h"
+
+#include <windows.h>
+
+#include "platform/win/WinText.h"
+
+namespace qen {
+
+OpenError OpenErrorFromSystem(int err) {
+  switch (static_cast<DWORD>(err)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return OpenError::NotFound;
+    // A COM port open in another program is refused with "access denied":
+    // Windows has no permission on serial ports that a user could lack.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      return OpenError::Busy;
+    default:
+      return OpenError::Other;
+  }
+}
+
+std::string OpenFailureReason(OpenError kind, int err) {
+  if (err != 0 && OpenErrorFromSystem(err) == kind) {
+    const std::string text = win::ErrorText(static_cast<DWORD>(err));
+    if (!text.empty()) return text;
+  }
+  switch (kind) {
+    case OpenError::NotFound:
+      return "no such device";
+    case OpenError::Permission:
+      return "permission denied";
+    case OpenError::Busy:
+      return "in use";
+    default:
+      return "not a serial port that can be used";
+  }
+}
+
+bool PortPresent(const std::string& name, int& err) {
+  // A port is a name in the device namespace (COM5, or \\.\COM12 as typed
+  // for the ports above 9): asked there, nothing is opened.
+  std::string device = name;
+  if (device.rfind("\\\\.\\", 0) == 0) device.erase(0, 4);
+  wchar_t target[1024];
+  if (!device.empty() && ::QueryDosDeviceW(win::Wide(device).c_str(), target, 1024) != 0) {
+    return true;
+  }
+  err = static_cast<int>(::GetLastError());
+  if (err == 0) err = ERROR_FILE_NOT_FOUND;
+  return false;
+}
+
+int LastSystemError() {
+  return static_cast<int>(::GetLastError());
+}
+
+void ClearSystemError() {
+  ::SetLastError(0);
+}
+
+const char* PermissionRemedy() {
+  return "ask for access to the serial port";
+}
+
+}  // namespace qen

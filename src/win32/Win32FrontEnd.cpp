@@ -1,0 +1,149 @@
+#include "win32/Win32FrontEnd.h"
+
+#include <windows.h>
+// After windows.h.
+#include <commctrl.h>
+// The surface's own MessageBox, not the macro of the ANSI or wide call.
+#undef MessageBox
+
+#include <stdexcept>
+
+#include "win32/AppIcon.h"
+#include "win32/DialogBuilder.h"
+#include "wizard/ControlIds.h"
+#include "wizard/Templates.h"
+#include "wizard/UpgradeDialog.h"
+
+namespace qen::win32 {
+namespace {
+
+INT_PTR CALLBACK WizardProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    return TRUE;
+  }
+  auto* front = reinterpret_cast<Win32FrontEnd*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (!front) return FALSE;
+  return static_cast<INT_PTR>(front->Handle(hwnd, msg, wParam, lParam));
+}
+
+}  // namespace
+
+Win32FrontEnd::Win32FrontEnd() : scheduler_(clock_), backend_(clock_), boxes_(WizardTemplate()) {
+  // Progress bars, and the look of the system's controls (the manifest asks
+  // for the common controls' version 6).
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  boxes_.SetCaption(kAppName);
+}
+
+Win32FrontEnd::~Win32FrontEnd() = default;
+
+bool Win32FrontEnd::StartTrace(const std::string& path) {
+  auto trace = std::make_unique<SerialTrace>(path, clock_);
+  if (!trace->IsOpen()) return false;
+  trace_ = std::move(trace);
+  tracing_ = std::make_unique<TracingSerialBackend>(backend_, *trace_);
+  return true;
+}
+
+SerialBackend& Win32FrontEnd::Backend() {
+  if (tracing_) return *tracing_;
+  return backend_;
+}
+
+void Win32FrontEnd::Run(int command) {
+  // Nothing is thrown through Windows' own frames: the first failure ends
+  // the run and RunDialog throws it again.
+  try {
+    dialog_->OnCommand(command);
+  } catch (...) {
+    if (!failure_) failure_ = std::current_exception();
+    dialog_->StopOperations();
+  }
+}
+
+long long Win32FrontEnd::Handle(void* hwnd, unsigned msg, unsigned long long wParam,
+                                long long /*lParam*/) {
+  if (!dialog_ || !surface_ || hwnd != surface_->Window()) return FALSE;
+  switch (msg) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const int code = HIWORD(wParam);
+      if (id == IDCANCEL) {
+        // Escape and the close box ask what the Exit/Cancel button asks,
+        // and are ignored while it is disabled (the unit search).
+        if (surface_->IsEnabled(ctl::kCancel)) Run(ctl::kCancel);
+        return TRUE;
+      }
+      if (id == IDOK && !surface_->HasControl(IDOK)) return TRUE;  // Enter never closes
+      if (code == BN_CLICKED) {
+        HWND control = ::GetDlgItem(static_cast<HWND>(hwnd), id);
+        const LONG style = control ? ::GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK : -1;
+        // Push buttons only: check boxes are read when a button needs them.
+        if (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON) Run(id);
+      }
+      return TRUE;
+    }
+    case WM_CLOSE:
+      if (surface_->IsEnabled(ctl::kCancel)) Run(ctl::kCancel);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+int Win32FrontEnd::RunDialog(const DialogSettings& settings) {
+  Win32Surface surface(WizardTemplate());
+  UpgradeDialog dialog(settings.flags, surface, clock_, scheduler_, Backend());
+  dialog.SetForcedPort(settings.forcedPort);
+  dialog.SetPortNames(settings.portNames);
+  dialog.SetUpgradeLog(settings.log);
+
+  const std::vector<uint16_t> dlg = BuildDialogTemplate(WizardTemplate());
+  HWND hwnd = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
+                                           reinterpret_cast<const DLGTEMPLATE*>(dlg.data()),
+                                           nullptr, WizardProc, reinterpret_cast<LPARAM>(this));
+  if (!hwnd) throw std::runtime_error("cannot create the wizard window");
+  SetAppIcon(hwnd);
+  surface.Attach(hwnd);
+  surface.FillTemplateLists();
+
+  struct Bind {
+    Win32FrontEnd& f;
+    HWND hwnd;
+    Bind(Win32FrontEnd& front, UpgradeDialog& d, Win32Surface& s, HWND h) : f(front), hwnd(h) {
+      f.dialog_ = &d;
+      f.surface_ = &s;
+      f.failure_ = nullptr;
+      // The dialog's keyboard: Tab, the arrow keys among radio buttons,
+      // Escape as the Cancel command.
+      f.clock_.SetMessageFilter(
+          [h](void* msg) { return ::IsDialogMessageW(h, static_cast<MSG*>(msg)) != 0; });
+    }
+    ~Bind() {
+      f.clock_.SetMessageFilter(nullptr);
+      f.dialog_ = nullptr;
+      f.surface_ = nullptr;
+      ::DestroyWindow(hwnd);
+    }
+  } bind(*this, dialog, surface, hwnd);
+
+  // The message boxes before and after the window belong to it meanwhile.
+  boxes_.Attach(hwnd);
+  dialog.OnInitDialog();
+  ::ShowWindow(hwnd, SW_SHOW);
+  ::SetForegroundWindow(hwnd);
+  while (!dialog.IsEnded() && !failure_) clock_.Wait(1000);
+  boxes_.Attach(nullptr);
+  outcome_ = dialog.Outcome();
+  if (failure_) std::rethrow_exception(failure_);
+  return dialog.Result();
+}
+
+void ReleaseOwnConsole() {
+  DWORD processes[2];
+  if (::GetConsoleProcessList(processes, 2) == 1) ::FreeConsole();
+}
+
+}  // namespace qen::win32
