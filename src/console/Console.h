@@ -55,10 +55,20 @@ class Console {
   bool TakeInterrupt();
 
  private:
+  // The system's side (PosixConsole.cpp, win/Console.cpp): reading what
+  // standard input holds, the interrupts' own event on the clock, writing.
   void ReadInput();
   void DrainSignals();
+  void WatchInterrupts(std::function<void()> onInterrupt);
+  void UnwatchInterrupts();
   void Write(const std::string& bytes);
+
+  // The same on every system (Console.cpp).
   void EndProgress();
+  // Bytes read from standard input, taken apart into lines.
+  void Received(const char* bytes, size_t count);
+  // Standard input has ended.
+  void InputEnded();
 
   int in_, out_;
   bool inTerminal_, outTerminal_;
