@@ -1,6 +1,6 @@
-// The program's icon for its windows: the receiver's front panel of the Qt
-// build's icon, drawn here at the sizes Windows asks for (title bar, task
-// bar, Alt-Tab), so the executable carries no image file.
+// The program's icon for its windows, drawn (IconArt.h) at the sizes this
+// display asks for (title bar, task bar, Alt-Tab); the executable's own
+// icon, which Explorer and the installer show, is the same drawing.
 #pragma once
 
 namespace qen::win32 {
