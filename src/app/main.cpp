@@ -30,6 +30,9 @@ bool StartTrace(Front& front, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef QEN_WITH_WIN32
+  qen::win32::AttachParentConsole();
+#endif
   qen::UpgradeApp app(qen::JoinArguments(argc, argv));
   if (app.AnswersOnConsole()) {
     app.PrintConsoleAnswer(std::cout, QEN_VERSION);
@@ -58,12 +61,10 @@ int main(int argc, char** argv) {
   if (!settings.console) {
     qen::win32::Win32FrontEnd front;
     if (!StartTrace(front, settings.tracePath)) return 1;
-    // Started from Explorer, the program got a console of its own, which
-    // the window does not need; one it shares with a command prompt stays.
-    qen::win32::ReleaseOwnConsole();
     app.InitInstance(front);
     return app.ExitStatus(front.ExitStatus());
   }
+  qen::win32::EnsureConsole();
 #endif
   qen::console::ConsoleFrontEnd front;
   if (!StartTrace(front, settings.tracePath)) return 1;

@@ -6,6 +6,9 @@
 // The surface's own MessageBox, not the macro of the ANSI or wide call.
 #undef MessageBox
 
+#include <io.h>
+
+#include <cstdio>
 #include <stdexcept>
 
 #include "win32/AppIcon.h"
@@ -141,9 +144,58 @@ int Win32FrontEnd::RunDialog(const DialogSettings& settings) {
   return dialog.Result();
 }
 
-void ReleaseOwnConsole() {
-  DWORD processes[2];
-  if (::GetConsoleProcessList(processes, 2) == 1) ::FreeConsole();
+namespace {
+
+bool Given(DWORD which) {
+  HANDLE h = ::GetStdHandle(which);
+  return h && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+// Standard descriptor fd (and its stream and standard handle) on the
+// console's input or output.
+void BindToConsole(FILE* stream, int fd, DWORD which, const char* device, const char* mode) {
+  if (!std::freopen(device, mode, stream)) return;
+  // The stream may have been given another descriptor; the console front
+  // end reads and writes the standard numbers.
+  const int got = ::_fileno(stream);
+  if (got != fd) ::_dup2(got, fd);
+  ::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+}
+
+struct Standard {
+  FILE* stream;
+  int fd;
+  DWORD which;
+  const char* device;
+  const char* mode;
+};
+
+void BindMissing() {
+  const Standard all[] = {{stdin, 0, STD_INPUT_HANDLE, "CONIN$", "r"},
+                          {stdout, 1, STD_OUTPUT_HANDLE, "CONOUT$", "w"},
+                          {stderr, 2, STD_ERROR_HANDLE, "CONOUT$", "w"}};
+  for (const Standard& s : all) {
+    if (!Given(s.which)) BindToConsole(s.stream, s.fd, s.which, s.device, s.mode);
+  }
+}
+
+bool AllGiven() {
+  return Given(STD_INPUT_HANDLE) && Given(STD_OUTPUT_HANDLE) && Given(STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+void AttachParentConsole() {
+  if (AllGiven()) return;
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) BindMissing();
+}
+
+void EnsureConsole() {
+  if (AllGiven()) return;
+  // A console the program is already on (its prompt's) has bound what it
+  // could; one of its own otherwise.
+  if (!::GetConsoleWindow() && !::AllocConsole()) return;
+  BindMissing();
 }
 
 }  // namespace qen::win32

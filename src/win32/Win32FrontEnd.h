@@ -59,8 +59,17 @@ class Win32FrontEnd : public DialogRunner {
   std::exception_ptr failure_;
 };
 
-// Frees the console when the program is the only one on it: Windows made it
-// for the program when Explorer started it, and the window needs none.
-void ReleaseOwnConsole();
+// The executable is a window program, so that Explorer opens no console
+// window beside the wizard's. Such a program is given no console: these
+// give it the one it needs, before anything is written.
+//
+// Standard input, output and error that the program was given (a pipe, a
+// file, wine's terminal) stay; each that it was not given is connected to
+// the console of the command prompt that started the program, if there is
+// one (so --help, --version and start-up errors are seen there).
+void AttachParentConsole();
+// For the wizard in the console: a console of its own when the program has
+// none to use (started from a shortcut or Explorer with --console).
+void EnsureConsole();
 
 }  // namespace qen::win32
