@@ -150,6 +150,9 @@ log = open(os.path.join(work, "log.txt"), encoding="utf-8", errors="replace").re
 trace = open(os.path.join(work, "trace.txt"), encoding="utf-8", errors="replace").read()
 if "Start Logging." not in log or "End Logging." not in log:
     fail("the log has no opening or closing banner", log)
+# COM5 is there: the start-up check of --port names has nothing to say.
+if "Command line: --port=COM5" in log:
+    fail("COM5 was reported missing at start", log)
 if len(trace) < 10000:
     fail("the trace is too short", trace)
 print("both chips upgraded in %.1f s; log %d bytes, trace %d bytes"

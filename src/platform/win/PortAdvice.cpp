@@ -44,11 +44,23 @@ std::string OpenFailureReason(OpenError kind, int err) {
 
 bool PortPresent(const std::string& name, int& err) {
   // A port is a name in the device namespace (COM5, or \\.\COM12 as typed
-  // for the ports above 9): asked there, nothing is opened.
+  // for the ports above 9), asked there first: nothing is opened.
   std::string device = name;
   if (device.rfind("\\\\.\\", 0) == 0) device.erase(0, 4);
+  if (device.empty()) {
+    err = ERROR_INVALID_NAME;
+    return false;
+  }
   wchar_t target[1024];
-  if (!device.empty() && ::QueryDosDeviceW(win::Wide(device).c_str(), target, 1024) != 0) {
+  if (::QueryDosDeviceW(win::Wide(device).c_str(), target, 1024) != 0) return true;
+  // Windows names every port it has, so a name it does not know is no
+  // port, and opening it below touches no device. Wine names a port only
+  // once something opens it (a COM port linked to a pseudo-terminal after
+  // the prefix started): an open that asks for no access finds it.
+  HANDLE h = ::CreateFileW(win::Wide("\\\\.\\" + device).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
     return true;
   }
   err = static_cast<int>(::GetLastError());
