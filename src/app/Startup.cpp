@@ -1,9 +1,9 @@
 #include "app/Startup.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/StateFolder.h"
 #include "services/StringTable.h"
 #include "wizard/Templates.h"
 
@@ -27,18 +27,9 @@ bool OpenInStateFolder(UpgradeLog& log, const std::string& fallback) {
 }  // namespace
 
 std::string StateLogPath() {
-  namespace fs = std::filesystem;
-  // The base directory rules: a relative value counts as not set.
-  const char* state = std::getenv("XDG_STATE_HOME");
-  fs::path base;
-  if (state != nullptr && fs::path(state).is_absolute()) {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || !fs::path(home).is_absolute()) return std::string();
-    base = fs::path(home) / ".local" / "state";
-  }
-  return (base / "qen-upgrade" / UpgradeLog::kDefaultName).string();
+  const std::string base = UserStateFolder();
+  if (base.empty()) return std::string();
+  return (std::filesystem::path(base) / "qen-upgrade" / UpgradeLog::kDefaultName).string();
 }
 
 bool OpenUpgradeLog(UpgradeLog& log, DialogSurface& boxes, StartupSettings& settings,

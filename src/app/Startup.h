@@ -13,8 +13,9 @@ namespace qen {
 
 // Where the log goes when the working directory cannot take it: the
 // user's state folder, $XDG_STATE_HOME/qen-upgrade/log.txt, by default
-// ~/.local/state/qen-upgrade/log.txt. Empty when neither XDG_STATE_HOME
-// nor HOME names an absolute folder.
+// ~/.local/state/qen-upgrade/log.txt (on Windows
+// %LOCALAPPDATA%\qen-upgrade\log.txt). Empty when the environment names
+// no absolute folder.
 std::string StateLogPath();
 
 // Opens the upgrade log at path and writes the opening banner. When path

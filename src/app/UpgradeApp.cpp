@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/Startup.h"
+#include "platform/StateFolder.h"
 #include "wizard/Templates.h"
 
 namespace qen {
@@ -15,6 +16,15 @@ UpgradeApp::UpgradeApp(const std::string& commandLine)
 
 void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& version) const {
   if (settings_.help) {
+    // The state folder as this system names it.
+    const StateFolderNaming naming = UserStateFolderNaming();
+    const std::string sep(1, naming.separator);
+    const std::string stateLog =
+        std::string(naming.variable) + sep + "qen-upgrade" + sep + UpgradeLog::kDefaultName;
+    const std::string stateDefault =
+        naming.byDefault
+            ? std::string(", by default ") + naming.byDefault + sep + "qen-upgrade" + sep
+            : std::string();
     out << "Usage: qen-upgrade [--console] [--godmode] [--status] [--com<N>] [--port=NAME]...\n"
            "                   [--trace=FILE]\n"
            "\n"
@@ -35,11 +45,9 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
            "\n"
            "The upgrade log is appended to log.txt in the working directory, or, when\n"
            "that folder cannot be written, to "
-        << (fallbackLogPath.empty() ? std::string("$XDG_STATE_HOME/qen-upgrade/log.txt")
-                                    : fallbackLogPath)
+        << (fallbackLogPath.empty() ? stateLog : fallbackLogPath) << "\n"
+        << "(" << stateLog << stateDefault << ").\n"
         << "\n"
-           "($XDG_STATE_HOME/qen-upgrade/log.txt, by default ~/.local/state/qen-upgrade/).\n"
-           "\n"
            "Exit status: 0 when the last upgrade of the run reached \"Programming complete.\",\n"
            "2 when it was cancelled, 1 otherwise.\n";
   } else if (settings_.version) {

@@ -102,6 +102,10 @@ int Win32FrontEnd::RunDialog(const DialogSettings& settings) {
   dialog.SetForcedPort(settings.forcedPort);
   dialog.SetPortNames(settings.portNames);
   dialog.SetUpgradeLog(settings.log);
+  // The pane's first line says where the log is: started from the Start
+  // menu, the program cannot write its folder, and the log goes to the
+  // user's state folder instead.
+  if (settings.log) dialog.Status().SetHeading("Upgrade log: " + settings.log->FullPath());
 
   const std::vector<uint16_t> dlg = BuildDialogTemplate(WizardTemplate());
   HWND hwnd = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),

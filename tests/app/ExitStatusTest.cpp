@@ -19,10 +19,15 @@ namespace {
 TEST(ExitStatus, HelpDocumentsTheConsoleTheTraceAndTheStatus) {
   std::ostringstream out;
   UpgradeApp("--help").PrintConsoleAnswer(out, "2.14.0");
+  // The folder the log falls back to, as each system names it.
+#ifdef _WIN32
+  const char* stateFolder = "(%LOCALAPPDATA%\\qen-upgrade\\log.txt).";
+#else
+  const char* stateFolder = "($XDG_STATE_HOME/qen-upgrade/log.txt, by default ~/.local/state/";
+#endif
   for (const char* text :
        {"--console", "--trace=FILE", "Exit status: 0", "log.txt in the working directory",
-        "($XDG_STATE_HOME/qen-upgrade/log.txt, by default ~/.local/state/",
-        "\"Programming complete.\"", "2 when it was cancelled, 1 otherwise"}) {
+        stateFolder, "\"Programming complete.\"", "2 when it was cancelled, 1 otherwise"}) {
     EXPECT_NE(out.str().find(text), std::string::npos) << text;
   }
 }
