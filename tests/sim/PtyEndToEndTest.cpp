@@ -47,6 +47,12 @@ class PtyEndToEnd : public ::testing::Test {
   }
 };
 
+// A file of this test program's own in the temporary folder: other test
+// runs on the same machine use the same names at the same time.
+std::string TempFile(const std::string& name) {
+  return ::testing::TempDir() + name + "." + std::to_string(::getpid());
+}
+
 const std::string kIdQuery("\x01\x14\x14\x02\xD7", 5);
 const std::string kIdReply("\x01\x14\x14K410\x02\xF7", 9);
 const std::string kAvrCommand("\x01\x18\xC9\x5E\x45\x7C\xB3\x02\xEA", 9);
@@ -85,8 +91,8 @@ TEST_F(PtyEndToEnd, IdentificationCommandSynchronisationAndARecord) {
 }
 
 TEST_F(PtyEndToEnd, WrongRateIsGarbageAndTheClientMayReopenThroughTheLink) {
-  const std::string link = ::testing::TempDir() + "qen_unit_sim_link";
-  const std::string transcript = ::testing::TempDir() + "qen_unit_sim_transcript.txt";
+  const std::string link = TempFile("qen_unit_sim_link");
+  const std::string transcript = TempFile("qen_unit_sim_transcript.txt");
   UnitProcess unit;
   ASSERT_TRUE(unit.Start({"--seed=3", "--link=" + link, "--transcript=" + transcript}));
   ASSERT_TRUE(port.Open(link, 57600));
@@ -111,7 +117,7 @@ TEST_F(PtyEndToEnd, WrongRateIsGarbageAndTheClientMayReopenThroughTheLink) {
 }
 
 TEST_F(PtyEndToEnd, BrickedUnitStaysBrickedBetweenRunsThroughTheStateFile) {
-  const std::string state = ::testing::TempDir() + "qen_unit_sim_state.bin";
+  const std::string state = TempFile("qen_unit_sim_state.bin");
   std::remove(state.c_str());
   {
     UnitProcess unit;
