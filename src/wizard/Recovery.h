@@ -3,16 +3,14 @@
 // the AVR stage because the power was not cycled.
 #pragma once
 
-#include <cstdint>
-
-#include "wizard/WizardSession.h"
+#include "wizard/WizardSteps.h"
 #include "wizard/WizardView.h"
 
 namespace qen {
 
 class Recovery {
  public:
-  Recovery(WizardSession& session, WizardView& view) : session_(session), view_(view) {}
+  explicit Recovery(WizardView& view) : view_(view) {}
 
   // The gate in front of VFD recovery mode 1: asks how the unit behaved
   // after a power cycle, unless the answer is already known. Returns the
@@ -51,7 +49,6 @@ class Recovery {
   bool recoveryChoiceMade = false;
 
  private:
-  WizardSession& session_;
   WizardView& view_;
 };
 

@@ -14,7 +14,7 @@ UpgradeDialog::UpgradeDialog(uint8_t flags, DialogSurface& surface, Clock& clock
       session_(flags, backend, clock, status_, ui_),
       view_(surface, status_),
       pages_(session_, view_),
-      recovery_(session_, view_),
+      recovery_(view_),
       steps_(session_, view_, pages_, recovery_),
       advanced_(session_, view_),
       test_(session_, view_, pages_, steps_, recovery_, scheduler) {
