@@ -30,7 +30,7 @@ bool UnitDiscovery::FindUnit() {
   bool found = false;
   if (forcedPort > 0) {
     ctx_.LogMessage("Scanning for unit on forced comport.\n");
-    found = ProbePort(forcedPort) == 1;
+    found = ProbePort(forcedPort);
   } else {
     ctx_.LogMessage("Scanning for units on com ports.\n");
     const int last = static_cast<int>(std::min(scanList_.size(), kMaxScannedPorts));
@@ -40,7 +40,7 @@ bool UnitDiscovery::FindUnit() {
     }
     for (int n = 1; n <= last && !found; ++n) {
       if (ctx_.cancel) break;
-      found = ProbePort(n) == 1;
+      found = ProbePort(n);
     }
   }
   recording_ = false;
@@ -48,18 +48,18 @@ bool UnitDiscovery::FindUnit() {
   return found;
 }
 
-int UnitDiscovery::ProbePort(int n) {
-  if (!OpenPortNumber(n)) return 0;
+bool UnitDiscovery::ProbePort(int n) {
+  if (!OpenPortNumber(n)) return false;
   if (ctx_.cancel) {
     ctx_.LogMessage(Format("Cancelling looking for unit on %s.\n", PortName(n).c_str()));
     ctx_.port.Close();
     if (recording_ && !attempts_.empty()) attempts_.pop_back();  // not tried after all
-    return 0;
+    return false;
   }
   char name[kNameBufferSize];
   if (!IdentifyUnit(name)) {
     ctx_.port.Close();
-    return 0;
+    return false;
   }
   if (!selectModel_ || !selectModel_(name)) {
     // Nothing is logged for a model we do not know; the page names it.
@@ -68,16 +68,16 @@ int UnitDiscovery::ProbePort(int n) {
       a->reason = name;
     }
     ctx_.port.Close();
-    return 0;
+    return false;
   }
   if (PortAttempt* a = recording_ ? Current() : nullptr) a->outcome = PortAttempt::Outcome::Found;
   modelName = name;
   portName = PortName(n);
   ctx_.LogMessage(Format("Found unit %s on %s.\n", modelName.c_str(), portName.c_str()));
-  return 1;
+  return true;
 }
 
-int UnitDiscovery::IdentifyUnit(char* name) {
+bool UnitDiscovery::IdentifyUnit(char* name) {
   ctx_.WaitPumping(250);
   ctx_.ShowStatus("IDing Unit");
   UnitFrames frames(ctx_);
@@ -93,19 +93,19 @@ int UnitDiscovery::IdentifyUnit(char* name) {
       std::copy(reply + 2, reply + n, name);
       name[n - 2] = '\0';
       ctx_.ShowStatus("Unit ID found");
-      return 1;
+      return true;
     }
   }
   ctx_.ShowStatus("Unable to find unit");
-  return 0;
+  return false;
 }
 
-int UnitDiscovery::OpenPortNumber(int n) {
+bool UnitDiscovery::OpenPortNumber(int n) {
   if (n <= 0) {
     MessageBoxRequest box;
     box.text = "Invalid port number";
     ctx_.ui.MessageBox(box);
-    return 0;
+    return false;
   }
   const std::string name = PortName(n);
   // A number past the end of the scan list has no device to open.
@@ -121,7 +121,7 @@ int UnitDiscovery::OpenPortNumber(int n) {
     if (recording_) attempts_.push_back(attempt);  // Silent until it answers
     ctx_.ShowStatus(Format("%s opened successfully", shown.c_str()));
     ctx_.LogMessage(Format("Successfully initialized %s\n", shown.c_str()));
-    return 1;
+    return true;
   }
   ctx_.ShowStatus(Format("Cannot open %s", shown.c_str()));
   ctx_.LogMessage(Format("Unable to initialize %s\n", shown.c_str()));
@@ -137,24 +137,24 @@ int UnitDiscovery::OpenPortNumber(int n) {
     attempt.hint = ExplainOpenFailure(name);
   }
   if (recording_) attempts_.push_back(attempt);
-  return 0;
+  return false;
 }
 
-int UnitDiscovery::OpenSelectedPort() {
+bool UnitDiscovery::OpenSelectedPort() {
   ctx_.LogMessage(Format("Attempting to initialize %s\n", portName.c_str()));
   ctx_.ShowStatus("Initialize COM Port");
   // The port combo shows a port with its description: open the device.
   if (ctx_.port.Open(PortDevice(portName), kUnitBaud)) {
     ctx_.ShowStatus("Comport Initialized Successfully");
     ctx_.LogMessage(Format("Successfully initialized %s\n", portName.c_str()));
-    return 1;
+    return true;
   }
   MessageBoxRequest box;
   box.text = "Error opening RS-232 port.";
   ctx_.ui.MessageBox(box);
   ctx_.LogMessage(Format("Unable to initialize %s\n", portName.c_str()));
   ExplainOpenFailure(portName);
-  return 0;
+  return false;
 }
 
 std::string UnitDiscovery::ExplainOpenFailure(const std::string& name) {

@@ -37,15 +37,17 @@ class UnitDiscovery {
 
   // True when a supported unit was found: its port stays open at 9600 baud
   // and portName and modelName say which. False leaves no port open.
-  bool FindUnit();
-  // 1 when a supported unit answers on port n (left open), else 0 (closed).
-  int ProbePort(int n);
-  // 1 and the reported name, NUL-terminated, in name (room for 100 bytes), or 0.
-  int IdentifyUnit(char* name);
-  // 1 when port n opened at 9600 baud.
-  int OpenPortNumber(int n);
-  // 1 when the port named by portName opened at 9600 baud.
-  int OpenSelectedPort();
+  [[nodiscard]] bool FindUnit();
+  // True when a supported unit answers on port n (left open); false leaves
+  // it closed.
+  [[nodiscard]] bool ProbePort(int n);
+  // True with the reported name, NUL-terminated, in name (room for 100
+  // bytes).
+  [[nodiscard]] bool IdentifyUnit(char* name);
+  // True when port n opened at 9600 baud.
+  [[nodiscard]] bool OpenPortNumber(int n);
+  // True when the port named by portName opened at 9600 baud.
+  [[nodiscard]] bool OpenSelectedPort();
 
   // What became of one port of the search, for the page that says why no
   // unit was found.

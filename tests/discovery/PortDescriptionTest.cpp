@@ -135,7 +135,7 @@ TEST(PortLabelPty, APortChosenByItsLabelOpens) {
   OperationContext ctx(port, clock, report, ui);
   UnitDiscovery discovery(ctx, {}, nullptr);
   discovery.portName = PortLabel(unit.Slave(), "FT232R USB UART, serial A50285BI");
-  EXPECT_EQ(discovery.OpenSelectedPort(), 1) << report.log;
+  EXPECT_TRUE(discovery.OpenSelectedPort()) << report.log;
   EXPECT_TRUE(port.IsOpen());
   port.Close();
 }

@@ -259,7 +259,7 @@ TEST_F(DiscoveryTest, CancelSetWhenAPortHasJustOpenedClosesIt) {
   Unit(2, "K410");
   UnitDiscovery& d = Discovery(2);
   ctx.cancel = 1;
-  EXPECT_EQ(d.ProbePort(2), 0);
+  EXPECT_FALSE(d.ProbePort(2));
   EXPECT_EQ(report.log.back(), "Cancelling looking for unit on " + Dev(2) + ".\n");
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(QueryTimesMs(2).empty());
@@ -364,7 +364,7 @@ TEST_F(DiscoveryTest, InvalidPortNumberIsRefusedWithAMessageBox) {
   UnitDiscovery& d = Discovery(1);
   for (int n : {0, -1}) {
     surface.messageBoxes.clear();
-    EXPECT_EQ(d.OpenPortNumber(n), 0);
+    EXPECT_FALSE(d.OpenPortNumber(n));
     ASSERT_EQ(surface.messageBoxes.size(), 1u);
     EXPECT_EQ(surface.messageBoxes[0].text, "Invalid port number");
     EXPECT_EQ(surface.messageBoxes[0].buttons, MbButtons::Ok);
@@ -377,7 +377,7 @@ TEST_F(DiscoveryTest, OpenSelectedPortOpensTheHandPickedPort) {
   Unit(2);
   UnitDiscovery& d = Discovery(2);
   d.portName = Dev(2);
-  EXPECT_EQ(d.OpenSelectedPort(), 1);
+  EXPECT_TRUE(d.OpenSelectedPort());
   EXPECT_TRUE(port.IsOpen());
   EXPECT_EQ(Wire(2).ClientSettings().baud, 9600u);
   EXPECT_EQ(report.log, (std::vector<std::string>{"Attempting to initialize " + Dev(2) + "\n",
@@ -400,7 +400,7 @@ TEST_F(DiscoveryTest, OpenSelectedPortFailureShowsTheMessageBox) {
     backend.FailOpen(Dev(1), c.error);
     UnitDiscovery& d = Discovery(1);
     d.portName = Dev(1);
-    EXPECT_EQ(d.OpenSelectedPort(), 0);
+    EXPECT_FALSE(d.OpenSelectedPort());
     ASSERT_EQ(surface.messageBoxes.size(), 1u);
     EXPECT_EQ(surface.messageBoxes[0].text, "Error opening RS-232 port.");
     EXPECT_EQ(surface.messageBoxes[0].buttons, MbButtons::Ok);
@@ -420,9 +420,9 @@ TEST_F(DiscoveryTest, IdentifyUnitRetriesUntilTheUnitAnswers) {
   peer.On(query, "").On(query, "").On(
       query, Bytes({1, 0x14, 0x14}) + name + Bytes({2, static_cast<uint8_t>(~sum)}));
   UnitDiscovery& d = Discovery(1);
-  ASSERT_EQ(d.OpenPortNumber(1), 1);
+  ASSERT_TRUE(d.OpenPortNumber(1));
   char out[UnitDiscovery::kNameBufferSize];
-  EXPECT_EQ(d.IdentifyUnit(out), 1);
+  EXPECT_TRUE(d.IdentifyUnit(out));
   EXPECT_STREQ(out, "K450");
   EXPECT_EQ(clock.NowMs(), 4350u);
   EXPECT_EQ(report.status.back(), "Unit ID found");
@@ -441,13 +441,13 @@ TEST_F(DiscoveryTest, LongestReportedNameFitsTheBuffer) {
     peer.On(Bytes({1, 0x14, 0x14, 2, 0xD7}),
             Bytes({1, 0x14, 0x14}) + name + Bytes({2, static_cast<uint8_t>(~sum)}));
     UnitDiscovery& d = Discovery(1);
-    ASSERT_EQ(d.OpenPortNumber(1), 1);
+    ASSERT_TRUE(d.OpenPortNumber(1));
     char out[UnitDiscovery::kNameBufferSize];
     if (length == 96) {
-      EXPECT_EQ(d.IdentifyUnit(out), 1);
+      EXPECT_TRUE(d.IdentifyUnit(out));
       EXPECT_EQ(std::string(out), name);
     } else {
-      EXPECT_EQ(d.IdentifyUnit(out), 0);
+      EXPECT_FALSE(d.IdentifyUnit(out));
     }
     port.Close();
   }
