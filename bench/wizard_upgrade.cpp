@@ -320,7 +320,7 @@ int main() {
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (model == nullptr) return 1;
   std::printf("K450S: VFD image %u bytes, AVR image %u bytes; paced at the line rate\n\n",
-              model->vfdImageSize, model->avrImageSize);
+              model->Image(qen::Chip::Vfd).size, model->Image(qen::Chip::Avr).size);
   struct Case {
     const char* label;
     sim::ChipKind vfd;

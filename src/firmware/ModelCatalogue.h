@@ -1,6 +1,6 @@
-// The twelve supported receivers: the name each reports, the two unit
-// commands that hand its chips to their bootloaders, and the library images
-// for both chips. All of it is constant data; nothing is read at run time.
+// The twelve supported receivers: the name each reports, and per chip of
+// the unit the command that hands it to its bootloader and its library
+// image. All of it is constant data; nothing is read at run time.
 #pragma once
 
 #include <array>
@@ -23,20 +23,19 @@ struct FirmwareImage {
 // restart one chip in its bootloader.
 using UnitCommand = uint8_t[9];
 
+// What the catalogue holds for one chip of a model.
+struct ChipFirmware {
+  UnitCommand command;
+  FirmwareImage image;
+};
+
 struct ModelRecord {
   char name[6];  // NUL-terminated and NUL-padded
-  UnitCommand vfdCommand;
-  UnitCommand avrCommand;
-  const uint8_t* vfdImage;
-  const uint8_t* avrImage;
-  uint32_t vfdImageSize;
-  uint32_t avrImageSize;
+  // In the order of the unit's chip table (kUnitChips).
+  ChipFirmware chips[kUnitChipCount];
 
-  const uint8_t* Command(Chip chip) const { return chip == Chip::Vfd ? vfdCommand : avrCommand; }
-  FirmwareImage Image(Chip chip) const {
-    return chip == Chip::Vfd ? FirmwareImage{vfdImage, vfdImageSize}
-                             : FirmwareImage{avrImage, avrImageSize};
-  }
+  const uint8_t* Command(Chip chip) const { return chips[ChipSlot(chip)].command; }
+  FirmwareImage Image(Chip chip) const { return chips[ChipSlot(chip)].image; }
 };
 
 inline constexpr int kModelCount = 12;

@@ -31,10 +31,6 @@ constexpr struct {
 
 }  // namespace
 
-const char* ChipName(Chip chip) {
-  return chip == Chip::Vfd ? "VFD" : "AVR";
-}
-
 const ChipTypeFacts& Facts(ChipType type) {
   for (const auto& facts : kTypes) {
     if (facts.type == type) return facts;

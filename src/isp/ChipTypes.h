@@ -5,7 +5,10 @@
 // table here rather than testing type numbers where it happens.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "serial/OperationContext.h"
@@ -22,16 +25,70 @@ enum class Chip : uint8_t {
 constexpr uint8_t ChipByte(Chip chip) {
   return static_cast<uint8_t>(chip);
 }
-constexpr Chip OtherChip(Chip chip) {
-  return chip == Chip::Vfd ? Chip::Avr : Chip::Vfd;
+
+// What is physically true of each chip of the unit, in the order the
+// wizard programs them. Everything that asks "which chip" reads this table
+// (the wizard keeps its own per-chip facts beside it, keyed by chip), so a
+// chip is never told apart by a test written where it is needed.
+struct UnitChipFacts {
+  Chip chip;
+  const char* name;    // as texts and the log name it
+  const char* jumper;  // the header whose jumper holds it in its bootloader
+  // Its image is the largest of the unit's: a chip whose flash cannot hold
+  // that image is another chip.
+  bool largestImage;
+};
+
+// clang-format off
+inline constexpr UnitChipFacts kUnitChips[] = {
+    // chip       name   jumper  largest image
+    {Chip::Vfd,  "VFD",  "J2",   false},
+    {Chip::Avr,  "AVR",  "J1",   true},
+};
+// clang-format on
+inline constexpr size_t kUnitChipCount = std::size(kUnitChips);
+
+// The chip's row of the table, and its position there.
+constexpr size_t ChipSlot(Chip chip) {
+  for (size_t slot = 0; slot < kUnitChipCount; ++slot) {
+    if (kUnitChips[slot].chip == chip) return slot;
+  }
+  return 0;
 }
-// The chip whose byte this is, if it is either chip's.
+constexpr const UnitChipFacts& UnitChip(Chip chip) {
+  return kUnitChips[ChipSlot(chip)];
+}
+constexpr const char* ChipName(Chip chip) {
+  return UnitChip(chip).name;
+}
+// The chip that is not this one; the unit has two.
+constexpr Chip OtherChip(Chip chip) {
+  for (const UnitChipFacts& facts : kUnitChips) {
+    if (facts.chip != chip) return facts.chip;
+  }
+  return chip;
+}
+// The chip whose byte this is, if it is any chip's.
 constexpr std::optional<Chip> ChipOfByte(uint8_t value) {
-  if (value == ChipByte(Chip::Vfd)) return Chip::Vfd;
-  if (value == ChipByte(Chip::Avr)) return Chip::Avr;
+  for (const UnitChipFacts& facts : kUnitChips) {
+    if (ChipByte(facts.chip) == value) return facts.chip;
+  }
   return std::nullopt;
 }
-const char* ChipName(Chip chip);  // "VFD" or "AVR"
+
+// One value per chip of the unit, reached by chip.
+template <class T>
+class PerChip {
+ public:
+  constexpr PerChip() = default;
+  constexpr explicit PerChip(const T& value) { values_.fill(value); }
+  constexpr T& operator[](Chip chip) { return values_[ChipSlot(chip)]; }
+  constexpr const T& operator[](Chip chip) const { return values_[ChipSlot(chip)]; }
+  constexpr void Fill(const T& value) { values_.fill(value); }
+
+ private:
+  std::array<T, kUnitChipCount> values_{};
+};
 
 // OperationContext::chipType, as identification sets it. The values are
 // those the upgrade log and the older tools speak of.

@@ -126,14 +126,23 @@ WhichChip DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> image,
                          "chip.\n",
                          otherName, name));
   }
-  const uint32_t avrImageBytes = static_cast<uint32_t>(
-      chip == Chip::Avr ? image.size() : (imagesKnown ? known.otherImage.size() : 0));
+  // Capacity: the chip with the largest image is not one whose flash
+  // cannot hold it.
+  const bool thisLargest = UnitChip(chip).largestImage;
+  uint32_t largestImageBytes = 0;
+  if (thisLargest) {
+    largestImageBytes = static_cast<uint32_t>(image.size());
+  } else if (imagesKnown && UnitChip(other).largestImage) {
+    largestImageBytes = static_cast<uint32_t>(known.otherImage.size());
+  }
   const uint32_t flash = Facts(ctx.chipType).flashBytes;
-  if (avrImageBytes > 0 && flash > 0 && flash < avrImageBytes) {
-    return decide(chip == Chip::Vfd ? Answerer::ThisChip : Answerer::OtherChip,
-                  Format("The chip that answered has %u bytes of flash, too few for the AVR image: "
-                         "it is the VFD chip.\n",
-                         static_cast<unsigned>(flash)));
+  if (largestImageBytes > 0 && flash > 0 && flash < largestImageBytes) {
+    const Chip answered = thisLargest ? other : chip;
+    return decide(answered == chip ? Answerer::ThisChip : Answerer::OtherChip,
+                  Format("The chip that answered has %u bytes of flash, too few for the %s image: "
+                         "it is the %s chip.\n",
+                         static_cast<unsigned>(flash), ChipName(thisLargest ? chip : other),
+                         ChipName(answered)));
   }
   return decide(Answerer::Unknown, "Cannot tell which chip answered: not programming it.\n");
 }

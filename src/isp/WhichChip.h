@@ -10,8 +10,8 @@
 //   2. what the chip holds, against the model's two images;
 //   3. what this run has seen of the other chip: verified holding its own
 //      image, or known to be running its program and since left alone;
-//   4. capacity: a chip whose flash cannot hold the AVR image is not the
-//      AVR chip.
+//   4. capacity: a chip whose flash cannot hold the largest image of the
+//      unit (the chip table says whose) is not the chip of that image.
 // When none of them decides, nothing is erased: a chip programmed with the
 // other chip's image does not start, and a real unit then answers nothing.
 #pragma once

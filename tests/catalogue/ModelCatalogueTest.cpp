@@ -65,8 +65,8 @@ TEST(ModelCatalogue, RecordsInCatalogueOrderWithTheirSizes) {
     EXPECT_STREQ(r.name, kExpected[i].name);
     // NUL-padded to six bytes.
     for (size_t k = std::strlen(r.name); k < sizeof r.name; ++k) EXPECT_EQ(r.name[k], '\0');
-    EXPECT_EQ(r.vfdImageSize, kExpected[i].vfdSize);
-    EXPECT_EQ(r.avrImageSize, kExpected[i].avrSize);
+    EXPECT_EQ(r.Image(qen::Chip::Vfd).size, kExpected[i].vfdSize);
+    EXPECT_EQ(r.Image(qen::Chip::Avr).size, kExpected[i].avrSize);
   }
 }
 
@@ -75,18 +75,22 @@ TEST(ModelCatalogue, EveryCommandIsAUnitFrameForItsChipAndModel) {
     const ModelRecord& r = kModelCatalogue[i];
     SCOPED_TRACE(r.name);
     const uint8_t code = kExpected[i].code;
-    EXPECT_EQ(DecodeCommand(r.vfdCommand), (std::vector<uint8_t>{0x18, 0xCA, code, 0x7C, 0xB3}));
-    EXPECT_EQ(DecodeCommand(r.avrCommand), (std::vector<uint8_t>{0x18, 0xC9, code, 0x7C, 0xB3}));
+    EXPECT_EQ(DecodeCommand(r.Command(qen::Chip::Vfd)),
+              (std::vector<uint8_t>{0x18, 0xCA, code, 0x7C, 0xB3}));
+    EXPECT_EQ(DecodeCommand(r.Command(qen::Chip::Avr)),
+              (std::vector<uint8_t>{0x18, 0xC9, code, 0x7C, 0xB3}));
     // Only the S models, whose codes need no escape, lead with the filler.
-    EXPECT_EQ(r.vfdCommand[0] == 0x00, code >= 0x14);
-    EXPECT_EQ(r.Command(qen::Chip::Vfd), r.vfdCommand);
-    EXPECT_EQ(r.Command(qen::Chip::Avr), r.avrCommand);
+    EXPECT_EQ(r.Command(qen::Chip::Vfd)[0] == 0x00, code >= 0x14);
+    // Each chip's command sits in that chip's place of the record.
+    for (const qen::UnitChipFacts& chip : qen::kUnitChips) {
+      EXPECT_EQ(r.Command(chip.chip)[r.Command(chip.chip)[0] == 0x00 ? 3 : 2], ChipByte(chip.chip));
+    }
   }
   // The two commands that the catalogue spells out as examples.
   const uint8_t k410Vfd[9] = {0x01, 0x18, 0xCA, 0x5E, 0x45, 0x7C, 0xB3, 0x02, 0xE9};
-  EXPECT_EQ(std::memcmp(FindModel("K410")->vfdCommand, k410Vfd, 9), 0);
+  EXPECT_EQ(std::memcmp(FindModel("K410")->Command(qen::Chip::Vfd), k410Vfd, 9), 0);
   const uint8_t k470Vfd[9] = {0x01, 0x18, 0xCA, 0x5E, 0x4B, 0x7C, 0xB3, 0x02, 0xE3};
-  EXPECT_EQ(std::memcmp(FindModel("K470")->vfdCommand, k470Vfd, 9), 0);
+  EXPECT_EQ(std::memcmp(FindModel("K470")->Command(qen::Chip::Vfd), k470Vfd, 9), 0);
 }
 
 TEST(ModelCatalogue, FindModelIsExact) {
@@ -134,7 +138,8 @@ TEST(FirmwareLibrary, TwentyFourImagesOfTheCatalogueSizes) {
   }
   EXPECT_EQ(total, 741899u);
   EXPECT_EQ(FindModel("K450")->Image(qen::Chip::Avr).size, 56411u);
-  EXPECT_EQ(FindModel("K450")->Image(qen::Chip::Avr).data, FindModel("K450")->avrImage);
+  EXPECT_EQ(FindModel("K450")->Image(qen::Chip::Avr).data,
+            FindModel("K450")->chips[qen::ChipSlot(qen::Chip::Avr)].image.data);
 }
 
 // Why the checks of the stand-ins the build generates do not run in a

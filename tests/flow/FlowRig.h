@@ -55,7 +55,7 @@ class FlowSurface : public MemorySurface {
 inline uint8_t ModelCode(const std::string& model) {
   const ModelRecord* record = FindModel(model.c_str());
   if (record == nullptr) return 0x42;  // a model we do not know: any code
-  const uint8_t* c = record->vfdCommand;
+  const uint8_t* c = record->Command(Chip::Vfd);
   int i = 0;
   while (c[i] != 0x18) ++i;
   i += 2;
