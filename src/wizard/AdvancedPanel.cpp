@@ -24,8 +24,6 @@ constexpr uint8_t kTestRecord[7] = {0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6};
 }  // namespace
 
 void AdvancedPanel::OnAdvanced() {
-  // Back to the start page on the next press, of "Next >" or "Test".
-  session_.step = Step::Start;
   view_.ShowAdvancedControls(true);
   view_.ShowInstructions(false);
   view_.EnableNext(true);
@@ -63,10 +61,10 @@ void AdvancedPanel::OnCommand(int id) {
       ManualProgram(Chip::Vfd);
       break;
     case ctl::kBrowseAvr:
-      BrowseHexFile(avrFile_, ctl::kAvrFile);
+      BrowseHexFile(files_[Chip::Avr], ctl::kAvrFile);
       break;
     case ctl::kBrowseVfd:
-      BrowseHexFile(vfdFile_, ctl::kVfdFile);
+      BrowseHexFile(files_[Chip::Vfd], ctl::kVfdFile);
       break;
     case ctl::kTest2:
       SendTestRecord();
@@ -83,7 +81,6 @@ void AdvancedPanel::SetOverall(int position) {
 void AdvancedPanel::ManualProgram(Chip chip) {
   DialogSurface& surface = view_.Surface();
   OperationContext& ctx = session_.ctx;
-  const bool vfd = chip == Chip::Vfd;
 
   view_.ClearStatus();
   surface.Enable(ctl::kProgramAvr, false);
@@ -106,15 +103,14 @@ void AdvancedPanel::ManualProgram(Chip chip) {
 
   // No file of its own for this chip: the library image, whatever the
   // check box says.
-  const std::string& file = vfd ? vfdFile_ : avrFile_;
+  const std::string& file = files_[chip];
   const bool useLibrary = options.useLibrary || file.empty();
-  view_.LogMessage(vfd ? "Now programming VFD in god mode.\n"
-                       : "Now programming AVR in god mode.\n");
+  view_.LogMessage(Format("Now programming %s in god mode.\n", ChipName(chip)));
 
   ctx.cancel = false;
   UnitDiscovery discovery(ctx, {}, nullptr);
   discovery.portName = session_.portName;
-  const bool opened = discovery.OpenSelectedPort() != 0;
+  const bool opened = discovery.OpenSelectedPort();
 
   if (opened && (options.upgCmdOnly || options.softReset || options.setBsbZero)) {
     Maintain(unitCommand, options.softReset, options.setBsbZero);
@@ -151,7 +147,6 @@ void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool se
 
 void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLibrary) {
   OperationContext& ctx = session_.ctx;
-  const bool vfd = chip == Chip::Vfd;
   const ModelRecord& model = *session_.Model();
   const FirmwareImage library = model.Image(chip);
 
@@ -173,7 +168,7 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
   if (!useLibrary) {
     buffer.resize(kHexImageSize);
     uint32_t length = 0;
-    if (ReadHexFile(view_.Status(), vfd ? vfdFile_ : avrFile_, buffer.data(), length, 0xFF)) {
+    if (ReadHexFile(view_.Status(), files_[chip], buffer.data(), length, 0xFF)) {
       view_.LogMessage(Format("Filesize = %i bytes.\n", static_cast<int>(length)));
       SetOverall(2);
       image = buffer.data();
@@ -197,7 +192,7 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
   ctx.busy = true;
   // Whatever image was chosen, the model's image of the other chip tells
   // when the other chip answered.
-  const FirmwareImage other = model.Image(vfd ? Chip::Avr : Chip::Vfd);
+  const FirmwareImage other = model.Image(OtherChip(chip));
   ChipUpgrade upgrade(ctx);
   WhatTheRunKnows known;
   known.otherImage = other.Bytes();
@@ -214,11 +209,8 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
   };
   const bool programmed = upgrade.UpgradeChip({image, size}, chip, 6);
   const char* name = model.name;
-  if (programmed) {
-    view_.ShowStatus(Format(vfd ? "Programming %s VFD done" : "Programming %s AVR done", name));
-  } else {
-    view_.ShowStatus(Format(vfd ? "Programming %s VFD failed" : "Programming %s AVR failed", name));
-  }
+  view_.ShowStatus(
+      Format("Programming %s %s %s", name, ChipName(chip), programmed ? "done" : "failed"));
   ctx.busy = false;
 }
 

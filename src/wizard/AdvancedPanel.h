@@ -36,7 +36,8 @@ class AdvancedPanel {
   // the session to the boxes.
   void UpdateData(bool save);
 
-  // "-> Adv": leaves the wizard for the panel.
+  // "-> Adv": leaves the wizard for the panel; the next press, of "Next >"
+  // or "Test", shows the start page (the dialog moves the step there).
   void OnAdvanced();
   // The panel's own buttons, by control id; others are ignored.
   void OnCommand(int id);
@@ -51,8 +52,8 @@ class AdvancedPanel {
   void SendTestRecord();
 
   // The HEX files chosen through the "..." buttons (empty: the library).
-  const std::string& AvrFilePath() const { return avrFile_; }
-  const std::string& VfdFilePath() const { return vfdFile_; }
+  const std::string& AvrFilePath() const { return files_[Chip::Avr]; }
+  const std::string& VfdFilePath() const { return files_[Chip::Vfd]; }
 
  private:
   // The maintenance actions on a port that opened; the chip's unit command
@@ -64,8 +65,7 @@ class AdvancedPanel {
 
   WizardSession& session_;
   WizardView& view_;
-  std::string avrFile_;
-  std::string vfdFile_;
+  PerChip<std::string> files_;
 };
 
 }  // namespace qen

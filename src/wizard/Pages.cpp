@@ -23,7 +23,6 @@ void Pages::Start(const char* startLine) {
   ctx.port.Close();
   view_.SetInstructionText("");
   view_.AppendInstruction(str::kStartPage);
-  session_.step = Step::Search;
   view_.LogMessage(startLine);
 }
 
@@ -92,7 +91,6 @@ void Pages::Finished(bool keepPrompt) {
   view_.SetCancelCaption("Exit");
   view_.SetNextCaption("Re-start");
   ctx.chipType = ChipType::None;
-  session_.step = Step::Start;
 }
 
 void Pages::Cancelled() {
@@ -105,7 +103,6 @@ void Pages::Cancelled() {
   view_.SetCancelCaption("Exit");
   view_.SetNextCaption("Re-start");
   ctx.busy = false;
-  session_.step = Step::Start;
   ctx.chipType = ChipType::None;
 }
 

@@ -17,8 +17,8 @@ class Pages {
  public:
   Pages(WizardSession& session, WizardView& view) : session_(session), view_(view) {}
 
-  // The start page, logging startLine; the port is closed and the next
-  // press searches.
+  // The start page, logging startLine; the port is closed. The next press
+  // searches: the caller moves the step there.
   void Start(const char* startLine);
   // The search runs: the searching text, no selection, nothing pending.
   void Searching();
@@ -30,10 +30,12 @@ class Pages {
   // end, whatHappened (each port tried and what became of it) follows.
   void NotFound(const char* notFound, const char* cancelled,
                 const std::string& whatHappened = std::string());
-  // "Programming complete."; "Next >" becomes "Re-start". The older flow
-  // leaves the blinking prompt as it is (keepPrompt).
+  // "Programming complete."; "Next >" becomes "Re-start" (the caller moves
+  // the step to the start page). The older flow leaves the blinking prompt
+  // as it is (keepPrompt).
   void Finished(bool keepPrompt);
-  // The cancelled page; "Next >" becomes "Re-start".
+  // The cancelled page; "Next >" becomes "Re-start" (the caller moves the
+  // step to the start page).
   void Cancelled();
   // A page that waits for the user after asking for something to be done
   // to the unit, with the blinking prompt.

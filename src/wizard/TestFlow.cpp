@@ -5,6 +5,7 @@
 #include "isp/ChipMaintenance.h"
 #include "platform/Format.h"
 #include "services/StringTable.h"
+#include "wizard/PromptSteps.h"
 #include "wizard/Recovery.h"
 #include "wizard/StandInGuard.h"
 
@@ -18,12 +19,6 @@ using str::kStepSuccessful;
 using str::kUpgradeFailed;
 using str::kVfdDone;
 using str::kVfdDoneRemoveJumper;
-
-// The end of each stage's log line, by step from Vfd to AvrRecovery2.
-constexpr const char* kStageLog[6] = {
-    "VFD Chip first.", "VFD Chip. Retrying.", "VFD Chip. Retrying with jumper.",
-    "AVR Chip.",       "AVR Chip. Retrying.", "AVR Chip. Retrying with jumper.",
-};
 
 bool SoftResets(ChipType chipType) {
   return Facts(chipType).softReset;
@@ -45,71 +40,52 @@ void TestFlow::Say(int id) {
 
 void TestFlow::OnTest() {
   append_ = false;
-  switch (session_.step) {
-    case Step::Start:
-      StartPage();
-      break;
-    case Step::Search:
-      // Unlike the wizard's search, Cancel stays enabled throughout, and
-      // the older flow's texts break their lines with a bare "\n".
-      if (steps_.Search(true,
-                        "Can't Find any valid units...\nPlease select serial port that unit is "
-                        "on.\n\n",
-                        "Cancelled looking for units...\nPlease select serial port that the unit "
-                        "is on.\n\n")) {
-        append_ = true;
-        VfdStage(Step::Vfd);
-        append_ = false;
-      }
-      break;
-    case Step::Vfd:
-    case Step::VfdRecovery1:
-    case Step::VfdRecovery2:
-      VfdStage(session_.step);
-      break;
-    case Step::Avr:
-    case Step::AvrRecovery1:
-    case Step::AvrRecovery2:
-      AvrStage(session_.step);
-      break;
-    case Step::Finished:
-      pages_.Finished(true);  // the blinking prompt is left as it is
-      break;
-    case Step::Cancelled:
-      view_.SetInstruction(str::kCancelledPage);
-      session_.outcome = RunOutcome::Cancelled;
-      session_.step = Step::Start;
-      break;
-    case Step::PowerCycleBeforeAvr:
-      pages_.Prompt(str::kPowerCyclePrompt, 50);
-      session_.step = Step::Avr;
-      break;
-    case Step::CheckCable:
-      pages_.Prompt(str::kCheckCable, 0);
-      session_.step = Step::Vfd;
-      break;
-    case Step::PowerCycleRecovery:
-      pages_.Prompt(str::kPowerCyclePrompt, 0);
-      session_.step = Step::VfdRecovery1;
-      break;
-    case Step::JumperRoute:
-      pages_.Prompt(session_.Stage(Step::VfdRecovery1).syncFailureText, 0);
-      session_.step = Step::VfdRecovery2;
-      break;
+  const Step step = session_.CurrentStep();
+  if (const PromptStep* prompt = PromptOf(step)) {
+    pages_.Prompt(prompt->text, prompt->progress);
+    steps_.MoveTo(prompt->next);
+  } else if (const StageRow* row = RowOf(step)) {
+    if (ChipSlot(row->chip) == 0) {
+      VfdStage(step);
+    } else {
+      AvrStage(step);
+    }
+  } else if (step == Step::Start) {
+    StartPage();
+  } else if (step == Step::Search) {
+    // Unlike the wizard's search, Cancel stays enabled throughout, and
+    // the older flow's texts break their lines with a bare "\n".
+    if (steps_.Search(true,
+                      "Can't Find any valid units...\nPlease select serial port that unit is "
+                      "on.\n\n",
+                      "Cancelled looking for units...\nPlease select serial port that the unit "
+                      "is on.\n\n")) {
+      append_ = true;
+      VfdStage(Step::Vfd);
+      append_ = false;
+    }
+  } else if (step == Step::Finished) {
+    pages_.Finished(true);  // the blinking prompt is left as it is
+    steps_.MoveTo(Step::Start);
+  } else {
+    view_.SetInstruction(str::kCancelledPage);
+    session_.outcome = RunOutcome::Cancelled;
+    steps_.MoveTo(Step::Start);
   }
 }
 
 void TestFlow::StartPage() {
   steps_.ResetRun();
   pages_.Start("Wizard mode started\n");
+  steps_.MoveTo(Step::Search);
 }
 
-void TestFlow::Announce(Step step, bool vfd) {
-  const int row = static_cast<int>(step) - static_cast<int>(Step::Vfd);
-  steps_.AnnounceStage(session_.Stage(step), vfd,
-                       Format("Upgrading Model \"%s\" on %s. %s\n", session_.modelName.c_str(),
-                              session_.portName.c_str(), kStageLog[row]),
-                       append_);
+void TestFlow::Announce(Step step) {
+  const StageEntry& row = session_.Stage(step);
+  runner_.Announce(row,
+                   Format("Upgrading Model \"%s\" on %s. %s Chip%s\n", session_.modelName.c_str(),
+                          session_.portName.c_str(), ChipName(row.chip), row.testLabel),
+                   append_);
 }
 
 void TestFlow::VfdStage(Step step) {
@@ -120,12 +96,12 @@ void TestFlow::VfdStage(Step step) {
     view_.ShowSelectionControls(false);
     // No unit was found: the port and model chosen by hand.
     if (!ctx.port.IsOpen()) session_.handPicked = true;
-    if (!steps_.TakeHandPickedUnit()) return;
+    if (!connection_.TakeHandPickedUnit()) return;
   }
   if (session_.Model() == nullptr) {
     // Without a model there is neither a unit command nor an image: nothing
     // goes to the unit until the user has chosen one.
-    view_.SetInstructionText(StepMachine::kChooseModel);
+    view_.SetInstructionText(UnitConnection::kChooseModel);
     view_.ShowSelectionControls(true);
     view_.EndBusy(false, true);
     return;
@@ -133,15 +109,12 @@ void TestFlow::VfdStage(Step step) {
   if (ctx.cancel) return PostStart(Step::Cancelled);
   if (step == Step::VfdRecovery1 && !AskAtRecoveryMode1()) return;
 
-  Announce(step, true);
-  StepMachine::ChipRun run;
+  Announce(step);
+  ChipRun run;
   if (!RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface())) {
-    if (!steps_.Synchronise(session_.Stage(step), append_)) {
-      view_.EndBusy(true, true);
-      return;
-    }
+    if (!Synchronise(step)) return;
     if (step == Step::Vfd) ctx.port.Purge(SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear);
-    run = steps_.ProgramChip(session_.Stage(step), true, step == Step::Vfd ? 1000 : 500);
+    run = runner_.ProgramChip(session_.Stage(step), step == Step::Vfd ? 1000 : 500);
   }
   if (run.programmed) return VfdDone(step);
   if (step == Step::Vfd) {
@@ -179,8 +152,8 @@ void TestFlow::VfdDone(Step step) {
   } else {
     view_.LogMessage(done + (step == Step::Vfd ? "\n" : ".\n"));
   }
-  steps_.MarkVfdProgrammed();
-  session_.step = Step::Avr;
+  memory_.MarkVerified(session_.Stage(step).chip);
+  steps_.MoveTo(Step::Avr);
   view_.SetOverall(50);
   if (SoftResets(ctx.chipType)) {
     (void)ChipMaintenance(ctx).SoftReset();
@@ -194,21 +167,18 @@ void TestFlow::VfdDone(Step step) {
 
 void TestFlow::AvrStage(Step step) {
   OperationContext& ctx = session_.ctx;
-  if (steps_.Cancelled()) return PostStart(Step::Cancelled);
+  if (runner_.Cancelled()) return PostStart(Step::Cancelled);
   if (session_.Model() == nullptr) {
-    view_.SetInstructionText(StepMachine::kChooseModel);
+    view_.SetInstructionText(UnitConnection::kChooseModel);
     view_.EndBusy(false, true);
     return;
   }
-  Announce(step, false);
-  StepMachine::ChipRun run;
+  Announce(step);
+  ChipRun run;
   if (!RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface())) {
-    if (!steps_.Synchronise(session_.Stage(step), append_)) {
-      view_.EndBusy(true, true);
-      return;
-    }
+    if (!Synchronise(step)) return;
     if (step == Step::Avr && !CheckPowerCycle()) return;
-    run = steps_.ProgramChip(session_.Stage(step), false);
+    run = runner_.ProgramChip(session_.Stage(step));
   }
   if (run.programmed) return AvrDone(step);
   Say(step == Step::Avr ? kUpgradeFailed : kRecoveryFailed);
@@ -248,7 +218,7 @@ bool TestFlow::CheckPowerCycle() {
   if (vfdAnswered) {
     view_.LogMessage(kNotTheAvrChip);
     pages_.Prompt(str::kPowerCyclePrompt, 50);
-    session_.step = Step::Avr;
+    steps_.MoveTo(Step::Avr);
     return false;
   }
   if (answer.result == MbResult::Ok) view_.LogMessage("User has selected to continue.\n");
@@ -267,19 +237,27 @@ void TestFlow::AvrDone(Step step) {
     view_.LogMessage(done);
   }
   if (SoftResets(ctx.chipType)) (void)ChipMaintenance(ctx).SoftReset();
-  if (!steps_.VfdProgrammed()) {
+  if (!memory_.Verified(kUnitChips[0].chip)) {
     // The finished page follows only when the VFD chip was programmed
     // since the start page too.
     view_.LogMessage("The VFD chip is still to be programmed.\n");
     pages_.Prompt(str::kPowerCyclePrompt, 0);
-    session_.step = Step::Vfd;
+    steps_.MoveTo(Step::Vfd);
     return;
   }
   PostStart(Step::Finished);
 }
 
+bool TestFlow::Synchronise(Step step) {
+  const StageEntry& row = session_.Stage(step);
+  if (runner_.Synchronise(row, append_)) return true;
+  steps_.MoveTo(row.nextOnSyncFailure);
+  view_.EndBusy(true, true);
+  return false;
+}
+
 void TestFlow::PostStart(Step step) {
-  session_.step = step;
+  steps_.MoveTo(step);
   if (posted_ != 0) events_.Cancel(posted_);
   posted_ = events_.Post([this] {
     posted_ = 0;

@@ -9,7 +9,10 @@
 
 #include "platform/Scheduler.h"
 #include "wizard/Pages.h"
+#include "wizard/RunMemory.h"
+#include "wizard/StageRunner.h"
 #include "wizard/StepMachine.h"
+#include "wizard/UnitConnection.h"
 #include "wizard/WizardSession.h"
 #include "wizard/WizardView.h"
 
@@ -28,11 +31,15 @@ class TestFlow {
       "programmed into it. Cycle the power of the unit and try again.\n";
 
   TestFlow(WizardSession& session, WizardView& view, Pages& pages, StepMachine& steps,
-           Recovery& recovery, Scheduler& events)
+           StageRunner& runner, RunMemory& memory, UnitConnection& connection, Recovery& recovery,
+           Scheduler& events)
       : session_(session),
         view_(view),
         pages_(pages),
         steps_(steps),
+        runner_(runner),
+        memory_(memory),
+        connection_(connection),
         recovery_(recovery),
         events_(events) {}
   ~TestFlow();
@@ -53,11 +60,13 @@ class TestFlow {
   bool CheckPowerCycle();
   void VfdDone(Step step);
   void AvrDone(Step step);
-  void Failed(Step step, bool vfd);
   // The stage's running text and log line; after a found unit they add
   // to the found text instead of replacing it.
-  void Announce(Step step, bool vfd);
+  void Announce(Step step);
   void Say(int id);
+  // Synchronises with the stage's chip; on failure its page shows and the
+  // step moves to where the failure leads.
+  bool Synchronise(Step step);
   // Sets the step and posts the start.
   void PostStart(Step step);
 
@@ -65,6 +74,9 @@ class TestFlow {
   WizardView& view_;
   Pages& pages_;
   StepMachine& steps_;
+  StageRunner& runner_;
+  RunMemory& memory_;
+  UnitConnection& connection_;
   Recovery& recovery_;
   Scheduler& events_;
   bool append_ = false;

@@ -15,9 +15,11 @@ UpgradeDialog::UpgradeDialog(uint8_t flags, DialogSurface& surface, Clock& clock
       view_(surface, status_),
       pages_(session_, view_),
       recovery_(view_),
-      steps_(session_, view_, pages_, recovery_),
+      runner_(session_, view_, memory_),
+      connection_(session_, view_, pages_),
+      steps_(session_, view_, pages_, recovery_, memory_, runner_, connection_),
       advanced_(session_, view_),
-      test_(session_, view_, pages_, steps_, recovery_, scheduler) {
+      test_(session_, view_, pages_, steps_, runner_, memory_, connection_, recovery_, scheduler) {
   prompt_.SetText(kPowerPrompt);
   view_.onClose = [this](int result) { EndDialog(result); };
   view_.isClosed = [this] { return ended_; };

@@ -8,8 +8,10 @@
 // session (port, context, model, stage table, step, outcome) and the view
 // (what the flows show and ask). The flow behind "Next >" (StepMachine),
 // the recovery decisions (Recovery), the advanced panel (AdvancedPanel)
-// and the older flow behind "Test" (TestFlow) are handed those two and
-// never call back up into the dialog.
+// and the older flow behind "Test" (TestFlow) are handed those two, and
+// the rooms both flows share: what the run remembers (RunMemory), the
+// pieces of a stage (StageRunner) and the unit's line (UnitConnection).
+// None of them calls back up into the dialog.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +81,10 @@ class UpgradeDialog {
   // ignored.
   void OnCommand(int id);
   void OnNext() { steps_.OnNext(); }
-  void OnAdvanced() { advanced_.OnAdvanced(); }
+  void OnAdvanced() {
+    steps_.MoveTo(Step::Start);
+    advanced_.OnAdvanced();
+  }
   void OnCancel() { steps_.OnCancel(); }
 
   // --- state ---
@@ -88,7 +93,7 @@ class UpgradeDialog {
   bool LoggingEnabled() const { return session_.LoggingEnabled(); }
   const std::string& PortName() const { return session_.portName; }
   const std::string& ModelName() const { return session_.modelName; }
-  int WizardStep() const { return static_cast<int>(session_.step); }
+  int WizardStep() const { return static_cast<int>(session_.CurrentStep()); }
   bool AwaitingPowerCycle() const { return steps_.AwaitingPowerCycle(); }
   // How the run went, for the exit status.
   RunOutcome Outcome() const { return session_.outcome; }
@@ -97,9 +102,7 @@ class UpgradeDialog {
   OperationContext& Context() { return session_.ctx; }
   SerialPort& Port() { return session_.port; }
   StatusLog& Status() { return status_; }
-  BlinkingLabel& Prompt() { return prompt_; }
   DialogSurface& Surface() { return surface_; }
-  StepMachine& Steps() { return steps_; }
   Recovery& RecoveryState() { return recovery_; }
   AdvancedPanel& Advanced() { return advanced_; }
 
@@ -113,6 +116,9 @@ class UpgradeDialog {
   WizardView view_;
   Pages pages_;
   Recovery recovery_;
+  RunMemory memory_;
+  StageRunner runner_;
+  UnitConnection connection_;
   StepMachine steps_;
   AdvancedPanel advanced_;
   TestFlow test_;

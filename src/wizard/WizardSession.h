@@ -5,7 +5,6 @@
 // and how the run went. The dialog owns it; the flows are handed it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "firmware/ModelCatalogue.h"
 #include "serial/OperationContext.h"
 #include "serial/SerialPort.h"
+#include "wizard/ChipStages.h"
 #include "wizard/RunOutcome.h"
 #include "wizard/WizardSteps.h"
 
@@ -46,9 +46,7 @@ class WizardSession {
   const ModelRecord* Model() const { return model_; }
   const StageEntry& Stage(Step step) const;
   // The first stage of each chip holds that chip's image.
-  const StageEntry& ChipStage(Chip chip) const {
-    return Stage(chip == Chip::Vfd ? Step::Vfd : Step::Avr);
-  }
+  const StageEntry& ChipStage(Chip chip) const { return Stage(StageStep(chip, StageMode::Normal)); }
   // The last search found nothing: the VFD stage takes the port and model
   // from the selection group. After a successful search it never does, so
   // a port lost later cannot swap the found model for whatever the model
@@ -56,7 +54,8 @@ class WizardSession {
   bool handPicked = false;
 
   // --- where the flow stands ---
-  Step step = Step::Start;
+  // The step the next press runs. Only the step machine moves it.
+  Step CurrentStep() const { return step_; }
   RunOutcome outcome = RunOutcome::Unfinished;
 
   // The advanced panel's check boxes, as last read from the window.
@@ -70,11 +69,15 @@ class WizardSession {
   PanelOptions panel;
 
  private:
+  friend class StepMachine;
+  void MoveTo(Step step) { step_ = step; }
+
+  Step step_ = Step::Start;
   bool godMode_;
   bool statusDisplay_;
   bool loggingEnabled_;
   const ModelRecord* model_ = nullptr;
-  std::array<StageEntry, 6> stages_;
+  std::vector<StageEntry> stages_;  // one per stage row
 };
 
 }  // namespace qen

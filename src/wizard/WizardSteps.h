@@ -1,11 +1,9 @@
-// The wizard's steps and the rows of its stage table. The value of a step
-// is what the next press of "Next >" runs.
+// The wizard's steps. The value of a step is what the next press of
+// "Next >" runs; the stage rows (ChipStages.h) say which step programs
+// which chip in which mode.
 #pragma once
 
 #include <cstdint>
-
-#include "firmware/ModelCatalogue.h"
-#include "isp/ChipTypes.h"
 
 namespace qen {
 
@@ -27,22 +25,6 @@ enum class Step : int32_t {
   // without its firmware answering; the page of recovery mode 1's failure
   // (a jumper on J2), then VfdRecovery2.
   JumperRoute = 13,
-};
-
-// One programming stage: its texts (string-table ids), where a failed
-// synchronisation leads, and its data, which SelectModel fills from the
-// chosen model.
-struct StageEntry {
-  int runningText;
-  int syncFailureText;
-  int successText;
-  int failureText;
-  Step nextOnSyncFailure;
-  const uint8_t* unitCommand;  // null: no command is sent
-  const uint8_t* image;
-  uint32_t imageSize;
-  Chip chip;
-  const char* label;  // the word at the end of the stage's log line
 };
 
 }  // namespace qen

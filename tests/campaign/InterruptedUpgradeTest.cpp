@@ -24,9 +24,8 @@ struct Watch {
       uint32_t at = 0;
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Avr), avr_, vfd_, at);
       crossed |= campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Vfd), vfd_, avr_, at);
-      removeJumpers |= text == StepMachine::kRemoveJumpers ||
-                       text == StepMachine::NotToldApart(false, false) ||
-                       text == StepMachine::kRemoveJ1;
+      removeJumpers |= text == WayOut::kRemoveJumpers ||
+                       text == WayOut::NotToldApart(std::nullopt) || text == WayOut::kRemoveJ1;
       cannotTell += text.rfind("The program cannot tell which chip", 0) == 0;
       if (rig_.Shows(str::kProgrammingComplete)) falseFinish |= !rig_.BothUpgraded();
     };

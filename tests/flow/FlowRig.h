@@ -87,7 +87,7 @@ struct FlowRig {
   void Next() { dialog->OnCommand(ctl::kNext); }
   void Cancel() { dialog->OnCommand(ctl::kCancel); }
 
-  Step CurrentStep() const { return dialog->Session().step; }
+  Step CurrentStep() const { return dialog->Session().CurrentStep(); }
   std::string Instruction() const { return surface.Text(ctl::kInstructions); }
   bool Shows(int id) const { return Instruction() == LoadString(id).value_or("?"); }
   // Whether the instruction box was ever given string id.
@@ -188,7 +188,7 @@ class TestUser {
     sim::UnitModel& unit = rig_.unit;
     const std::string text = rig_.Instruction();
     if (rig_.Shows(str::kProgrammingComplete)) return false;
-    if (text == StepMachine::kCannotTell && stopWhenReferred) {
+    if (text == WayOut::kCannotTell && stopWhenReferred) {
       referred = true;
       return false;
     }
@@ -203,14 +203,13 @@ class TestUser {
       unit.PowerCycle();
     } else if (rig_.Shows(str::kVfdRecovery1SyncFailed)) {
       rig_.SetJumpers({sim::Chip::Vfd}, true);
-    } else if (text == StepMachine::kRemoveJ1) {
+    } else if (text == WayOut::kRemoveJ1) {
       rig_.SetJumpers({sim::Chip::Avr}, false);
-    } else if (text == StepMachine::kRemoveJumpers ||
-               text == StepMachine::NotToldApart(false, false)) {
+    } else if (text == WayOut::kRemoveJumpers || text == WayOut::NotToldApart(std::nullopt)) {
       rig_.SetJumpers({sim::Chip::Vfd, sim::Chip::Avr}, false);
-    } else if (text == StepMachine::NotToldApart(true, false)) {
+    } else if (text == WayOut::NotToldApart(Chip::Avr)) {
       rig_.SetJumpers({sim::Chip::Vfd}, false);
-    } else if (text == StepMachine::NotToldApart(false, true)) {
+    } else if (text == WayOut::NotToldApart(Chip::Vfd)) {
       rig_.SetJumpers({sim::Chip::Avr}, false);
     } else if (rig_.Shows(str::kAvrRecovery1SyncFailed)) {
       rig_.SetJumpers({sim::Chip::Avr}, true);

@@ -201,7 +201,7 @@ TEST(AvrRecovery, ModeTwoEndsByAskingForJ1OffBeforeTheFinishedPage) {
   rig.unit.SetCableConnected(true);
   rig.SetJumpers({Chip::Avr}, true);
   rig.Next();
-  EXPECT_EQ(rig.Instruction(), StepMachine::kRemoveJ1);
+  EXPECT_EQ(rig.Instruction(), WayOut::kRemoveJ1);
   EXPECT_TRUE(rig.BothUpgraded());
   EXPECT_FALSE(rig.Showed(str::kProgrammingComplete));
   rig.SetJumpers({Chip::Avr}, false);

@@ -99,13 +99,13 @@ TEST(AvrRecovery, TheRemoveJ1PageIsNotCancelledAway) {
   rig.unit.SetCableConnected(true);
   rig.SetJumpers({Chip::Avr}, true);
   rig.Next();
-  ASSERT_EQ(rig.Instruction(), StepMachine::kRemoveJ1);
+  ASSERT_EQ(rig.Instruction(), WayOut::kRemoveJ1);
   EXPECT_EQ(rig.surface.Text(ctl::kCancel), "Exit");
   rig.surface.messageAnswers = {MbResult::No};
   rig.Cancel();
   ASSERT_FALSE(rig.surface.messageBoxes.empty());
   EXPECT_EQ(rig.surface.messageBoxes.back().text, UpgradeDialog::kExitQuestion);
-  EXPECT_EQ(rig.Instruction(), StepMachine::kRemoveJ1);
+  EXPECT_EQ(rig.Instruction(), WayOut::kRemoveJ1);
   EXPECT_FALSE(rig.Showed(str::kCancelledPage));
   rig.SetJumpers({Chip::Avr}, false);
   rig.Next();
@@ -126,7 +126,7 @@ TEST(TestFlowCancel, ACancelInsideThePostedStartIsLeftToTheRunningStage) {
   rig.Press(ctl::kToAdvanced);
   rig.Press(ctl::kTest);  // the start page
   rig.Press(ctl::kTest);  // search and the VFD chip; the AVR stage is posted
-  ASSERT_EQ(rig.dialog->Session().step, Step::Avr);
+  ASSERT_EQ(rig.dialog->Session().CurrentStep(), Step::Avr);
   std::string pageAtCancel;
   rig.surface.messageAnswers = {MbResult::Yes};
   rig.clock.At(rig.clock.NowUs() + 20'000'000, [&] {
@@ -136,7 +136,7 @@ TEST(TestFlowCancel, ACancelInsideThePostedStartIsLeftToTheRunningStage) {
   rig.clock.Advance(120'000'000);
   EXPECT_NE(pageAtCancel, LoadString(str::kCancelledPage).value_or("?"));
   EXPECT_EQ(rig.surface.Text(ctl::kInstructions), LoadString(str::kCancelledPage).value_or("?"));
-  EXPECT_EQ(rig.dialog->Session().step, Step::Start);
+  EXPECT_EQ(rig.dialog->Session().CurrentStep(), Step::Start);
   EXPECT_FALSE(rig.dialog->Context().busy);
 }
 
@@ -165,7 +165,7 @@ TEST(RemoveJumpers, OnlyWhereAJumperWasAskedForOrTheChipsCannotBeTold) {
   EXPECT_TRUE(rig.Shows(str::kPowerCyclePrompt));
   EXPECT_EQ(rig.surface.messageBoxes.size(), 2u);  // "did not cycle power", each time
   for (const std::string& page : pages) {
-    EXPECT_NE(page, StepMachine::kRemoveJumpers);
+    EXPECT_NE(page, WayOut::kRemoveJumpers);
     EXPECT_EQ(page.find("Remove any jumper"), std::string::npos) << page;
   }
   EXPECT_TRUE(rig.Holds(Chip::Vfd));
@@ -210,7 +210,7 @@ TEST(NoLoop, ThreeFailuresOfOneStageCallTheLineUnreliable) {
   rig.Next();
   EXPECT_TRUE(rig.Shows(str::kUpgradeFailed));
   rig.Next();
-  EXPECT_EQ(rig.Instruction(), StepMachine::kUnreliableLine);
+  EXPECT_EQ(rig.Instruction(), WayOut::kUnreliableLine);
   EXPECT_EQ(rig.CurrentStep(), Step::Vfd);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
 

@@ -255,7 +255,7 @@ TEST(StandInGuard, StandInImagesAreRefusedOnALineThatMayBeAReceiver) {
   EXPECT_NE(log.find("Refused: this build carries stand-in firmware images"), std::string::npos);
   // Like a failed programming: text 32, the same stage on the next press.
   EXPECT_EQ(surface.Text(ctl::kInstructions), LoadString(str::kUpgradeFailed));
-  EXPECT_EQ(dialog.Session().step, Step::Vfd);
+  EXPECT_EQ(dialog.Session().CurrentStep(), Step::Vfd);
   // Nothing reached the chips: no unit command, no bootloader record.
   EXPECT_TRUE(unit.RunsFirmware(Chip::Vfd));
   EXPECT_EQ(unit.RecordsReceived(), 0u);

@@ -31,7 +31,7 @@ sim::UnitOptions Kinds(ChipKind vfd, ChipKind avr = ChipKind::AtmelEd2) {
 struct TestRig : PanelRig {
   explicit TestRig(sim::UnitOptions options = Unit(kModel)) : PanelRig(std::move(options)) {}
   void Test() { Press(ctl::kTest); }
-  Step TestStep() { return dialog->Session().step; }
+  Step TestStep() { return dialog->Session().CurrentStep(); }
   std::string Instruction() const { return surface.Text(ctl::kInstructions); }
   static std::string Text(int id) { return LoadString(id).value_or("?"); }
   bool Shows(int id) const { return Instruction() == Text(id); }
