@@ -71,7 +71,7 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
 
   SetOverall(progressBase + progress::kStart);
   ctx_.busy = 1;
-  answered_ = WhichChip{};
+  answered_ = ChipDecision{};
   // Refused before the chip is touched: erasing it and then finding that
   // the image cannot be written would leave it with nothing.
   if (!flash.ImageFits(image)) return false;

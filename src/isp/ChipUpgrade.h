@@ -9,8 +9,8 @@
 #include <functional>
 #include <span>
 
+#include "isp/ChipDecision.h"
 #include "isp/ChipTypes.h"
-#include "isp/WhichChip.h"
 #include "serial/OperationContext.h"
 
 namespace qen {
@@ -60,7 +60,7 @@ class ChipUpgrade {
 
   // What the last UpgradeChip decided about the chip that answered;
   // Unknown also when it stopped before deciding.
-  const WhichChip& Answered() const { return answered_; }
+  const ChipDecision& Answered() const { return answered_; }
 
   // The text of a failure code in the status pane (not in the log); nothing
   // for a code without a text.
@@ -73,7 +73,7 @@ class ChipUpgrade {
 
   OperationContext& ctx_;
   WhatTheRunKnows known_;
-  WhichChip answered_;
+  ChipDecision answered_;
 };
 
 }  // namespace qen

@@ -34,7 +34,7 @@ WhatTheRunKnows RunMemory::Evidence(Chip chip, std::span<const uint8_t> otherIma
   return known;
 }
 
-bool RunMemory::TakeAnswer(Chip chip, const WhichChip& answered, bool programmed) {
+bool RunMemory::TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed) {
   // Only a chip known to be this one was erased: what the run knew of it
   // holds until then, and from then on only its verified image counts.
   if (answered.who == Answerer::ThisChip) verified_[chip] = programmed;

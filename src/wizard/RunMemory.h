@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 
+#include "isp/ChipDecision.h"
 #include "isp/ChipTypes.h"
-#include "isp/WhichChip.h"
 
 namespace qen {
 
@@ -60,7 +60,7 @@ class RunMemory {
   // chip held the other chip's image after that chip was verified: whatever
   // the other chip's stage programmed was this chip, so the other chip is
   // no longer counted as verified.
-  bool TakeAnswer(Chip chip, const WhichChip& answered, bool programmed);
+  bool TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed);
 
  private:
   PerChip<bool> verified_{false};

@@ -45,7 +45,7 @@ ChipRun StageRunner::ProgramChip(const StageEntry& row, uint32_t settleMs) {
   upgrade.SetWhatTheRunKnows(memory_.Evidence(row.chip, {other.image, other.imageSize}));
   ChipRun run;
   run.programmed = upgrade.UpgradeChip({row.image, row.imageSize}, row.chip, base + 6);
-  const WhichChip& answered = upgrade.Answered();
+  const ChipDecision& answered = upgrade.Answered();
   run.who = answered.who;
   run.otherMarked = answered.otherMarked;
   run.decided = answered.made;

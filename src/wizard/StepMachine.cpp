@@ -3,7 +3,7 @@
 #include "isp/ChipMaintenance.h"
 #include "platform/Format.h"
 #include "services/StringTable.h"
-#include "wizard/Recovery.h"
+#include "wizard/RecoveryGate.h"
 #include "wizard/StandInGuard.h"
 
 namespace qen {

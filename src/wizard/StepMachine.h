@@ -23,11 +23,11 @@
 
 namespace qen {
 
-class Recovery;
+class RecoveryGate;
 
 class StepMachine {
  public:
-  StepMachine(WizardSession& session, WizardView& view, Pages& pages, Recovery& recovery,
+  StepMachine(WizardSession& session, WizardView& view, Pages& pages, RecoveryGate& recovery,
               RunMemory& memory, StageRunner& runner, UnitConnection& connection)
       : session_(session),
         view_(view),
@@ -94,7 +94,7 @@ class StepMachine {
   WizardSession& session_;
   WizardView& view_;
   Pages& pages_;
-  Recovery& recovery_;
+  RecoveryGate& recovery_;
   RunMemory& memory_;
   StageRunner& runner_;
   UnitConnection& connection_;

@@ -7,8 +7,8 @@
 // The dialog owns the window's life and everything the rooms share: the
 // session (port, context, model, stage table, step, outcome) and the view
 // (what the flows show and ask). The flow behind "Next >" (StepMachine),
-// the recovery decisions (Recovery), the advanced panel (AdvancedPanel)
-// and the older flow behind "Test" (TestFlow) are handed those two, and
+// the recovery decisions (RecoveryGate), the advanced panel (AdvancedPanel)
+// and the older flow behind "Test" (TestButtonFlow) are handed those two, and
 // the rooms both flows share: what the run remembers (RunMemory), the
 // pieces of a stage (StageRunner) and the unit's line (UnitConnection).
 // None of them calls back up into the dialog.
@@ -28,9 +28,9 @@
 #include "wizard/AdvancedPanel.h"
 #include "wizard/BlinkingLabel.h"
 #include "wizard/Pages.h"
-#include "wizard/Recovery.h"
+#include "wizard/RecoveryGate.h"
 #include "wizard/StepMachine.h"
-#include "wizard/TestFlow.h"
+#include "wizard/TestButtonFlow.h"
 #include "wizard/WindowOperationUi.h"
 #include "wizard/WizardSession.h"
 #include "wizard/WizardView.h"
@@ -103,7 +103,7 @@ class UpgradeDialog {
   SerialPort& Port() { return session_.port; }
   StatusLog& Status() { return status_; }
   DialogSurface& Surface() { return surface_; }
-  Recovery& RecoveryState() { return recovery_; }
+  RecoveryGate& RecoveryState() { return recovery_; }
   AdvancedPanel& Advanced() { return advanced_; }
 
  private:
@@ -115,13 +115,13 @@ class UpgradeDialog {
   WizardSession session_;
   WizardView view_;
   Pages pages_;
-  Recovery recovery_;
+  RecoveryGate recovery_;
   RunMemory memory_;
   StageRunner runner_;
   UnitConnection connection_;
   StepMachine steps_;
   AdvancedPanel advanced_;
-  TestFlow test_;
+  TestButtonFlow test_;
 
   Scheduler::Id startMessage_ = 0;
   bool ended_ = false;

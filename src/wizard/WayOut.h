@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "isp/WhichChip.h"
+#include "isp/ChipDecision.h"
 #include "wizard/RunMemory.h"
 #include "wizard/WizardSteps.h"
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "isp/BootloaderRecords.h"
+#include "isp/ChipDecision.h"
 #include "isp/ChipUpgrade.h"
-#include "isp/WhichChip.h"
 #include "tests/isp/SimRig.h"
 
 namespace qen::test {
@@ -130,7 +130,7 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
   auto logged = [&](const char* line) {
     return std::find(lines.begin(), lines.end(), std::string(line)) != lines.end();
   };
-  const WhichChip& answered = upgrade.Answered();
+  const ChipDecision& answered = upgrade.Answered();
   EXPECT_TRUE(answered.made);
   EXPECT_FALSE(answered.otherMarked);
   EXPECT_EQ(answered.heldOtherImage, c.outcome == HoldsCase::ProgrammedOverOtherImage);

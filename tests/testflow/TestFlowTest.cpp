@@ -11,7 +11,7 @@
 #include "services/StringTable.h"
 #include "services/UpgradeLog.h"
 #include "tests/advanced/PanelRig.h"
-#include "wizard/TestFlow.h"
+#include "wizard/TestButtonFlow.h"
 
 namespace qen::test {
 namespace {
@@ -197,7 +197,7 @@ TEST(TestStep2, AFailedProgrammingShowsUpgradeFailedAndTheCableLine) {
   rig.FailErase(Chip::Vfd);
   rig.Test();
   EXPECT_TRUE(rig.EndsWith(str::kUpgradeFailed));
-  EXPECT_TRUE(rig.Logged(TestFlow::kCheckCable));
+  EXPECT_TRUE(rig.Logged(TestButtonFlow::kCheckCable));
   EXPECT_EQ(rig.TestStep(), Step::Vfd);
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kNext));
 }
@@ -254,7 +254,7 @@ TEST_P(TestStep3, AsksEveryTimeAndActsOnTheAnswer) {
 
   EXPECT_EQ(rig.surface.recoveryQuestions, std::vector<bool>{true});
   const bool box = !rig.surface.messageBoxes.empty() &&
-                   rig.surface.messageBoxes.back().text == TestFlow::kCyclePower;
+                   rig.surface.messageBoxes.back().text == TestButtonFlow::kCyclePower;
   EXPECT_EQ(box, c.cyclePowerBox);
   if (box) {
     EXPECT_EQ(rig.surface.messageBoxes.back().icon, MbIcon::Stop);
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TestStep5,
                                                      true,
                                                      false,
                                                      45,
-                                                     TestFlow::kNotTheAvrChip},
+                                                     TestButtonFlow::kNotTheAvrChip},
                                            Step5Case{"NotCycledCancelThenNo",
                                                      false,
                                                      0,
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TestStep5,
                                                      true,
                                                      false,
                                                      45,
-                                                     TestFlow::kNotTheAvrChip},
+                                                     TestButtonFlow::kNotTheAvrChip},
                                            Step5Case{"NotCycledCancelConfirmed",
                                                      false,
                                                      0,

@@ -44,7 +44,9 @@ enum class Answerer : uint8_t {
   Unknown,    // nothing decides: leave it untouched
 };
 
-struct WhichChip {
+// Which chip answered, decided before anything is erased, with what the
+// decision found on the way.
+struct ChipDecision {
   Answerer who = Answerer::Unknown;
   // The decision was made; false when the stage stopped before it, or when
   // the line did not give what it needs (the boot status or the first rows
@@ -67,7 +69,7 @@ struct WhichChip {
 
 // Decides for the stage that is to program image into chip. The chip has
 // been identified (ctx.chipType). Logs what decided, or that nothing did.
-[[nodiscard]] WhichChip DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> image,
-                                        Chip chip, const WhatTheRunKnows& known);
+[[nodiscard]] ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> image,
+                                           Chip chip, const WhatTheRunKnows& known);
 
 }  // namespace qen

@@ -1,10 +1,10 @@
-#include "wizard/Recovery.h"
+#include "wizard/RecoveryGate.h"
 
 #include "services/StringTable.h"
 
 namespace qen {
 
-Step Recovery::RecoveryChoiceGate() {
+Step RecoveryGate::RecoveryChoiceGate() {
   if (answerPending) {
     // The user said the unit did not come out of standby and has since
     // cycled the power as asked: recovery mode 1 runs now, and from now on
@@ -32,7 +32,7 @@ Step Recovery::RecoveryChoiceGate() {
   return Step::PowerCycleRecovery;
 }
 
-void Recovery::WarnNotCycled() {
+void RecoveryGate::WarnNotCycled() {
   view_.LogMessage("Warning: User may not have cycled power in-between VFD and AVR programming.\n");
   view_.Alert(LoadString(str::kNotCycled).value_or(""));
 }

@@ -18,9 +18,9 @@
 
 namespace qen {
 
-class Recovery;
+class RecoveryGate;
 
-class TestFlow {
+class TestButtonFlow {
  public:
   static constexpr const char* kCyclePower = "Please cycle power of unit.";
   static constexpr const char* kCheckCable = "Please check the power cord or serial cable...";
@@ -30,9 +30,9 @@ class TestFlow {
       "The chip that answered holds the VFD chip's boot status: the AVR image is not "
       "programmed into it. Cycle the power of the unit and try again.\n";
 
-  TestFlow(WizardSession& session, WizardView& view, Pages& pages, StepMachine& steps,
-           StageRunner& runner, RunMemory& memory, UnitConnection& connection, Recovery& recovery,
-           Scheduler& events)
+  TestButtonFlow(WizardSession& session, WizardView& view, Pages& pages, StepMachine& steps,
+                 StageRunner& runner, RunMemory& memory, UnitConnection& connection,
+                 RecoveryGate& recovery, Scheduler& events)
       : session_(session),
         view_(view),
         pages_(pages),
@@ -42,9 +42,9 @@ class TestFlow {
         connection_(connection),
         recovery_(recovery),
         events_(events) {}
-  ~TestFlow();
-  TestFlow(const TestFlow&) = delete;
-  TestFlow& operator=(const TestFlow&) = delete;
+  ~TestButtonFlow();
+  TestButtonFlow(const TestButtonFlow&) = delete;
+  TestButtonFlow& operator=(const TestButtonFlow&) = delete;
 
   // "Test": runs the step the wizard is at.
   void OnTest();
@@ -77,7 +77,7 @@ class TestFlow {
   StageRunner& runner_;
   RunMemory& memory_;
   UnitConnection& connection_;
-  Recovery& recovery_;
+  RecoveryGate& recovery_;
   Scheduler& events_;
   bool append_ = false;
   Scheduler::Id posted_ = 0;

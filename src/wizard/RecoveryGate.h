@@ -8,9 +8,9 @@
 
 namespace qen {
 
-class Recovery {
+class RecoveryGate {
  public:
-  explicit Recovery(WizardView& view) : view_(view) {}
+  explicit RecoveryGate(WizardView& view) : view_(view) {}
 
   // The gate in front of VFD recovery mode 1: asks how the unit behaved
   // after a power cycle, unless the answer is already known. Returns the

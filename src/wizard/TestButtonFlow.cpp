@@ -1,4 +1,4 @@
-#include "wizard/TestFlow.h"
+#include "wizard/TestButtonFlow.h"
 
 #include "isp/BootloaderRecords.h"
 #include "isp/ChipIdentification.h"
@@ -6,7 +6,7 @@
 #include "platform/Format.h"
 #include "services/StringTable.h"
 #include "wizard/PromptSteps.h"
-#include "wizard/Recovery.h"
+#include "wizard/RecoveryGate.h"
 #include "wizard/StandInGuard.h"
 
 namespace qen {
@@ -26,11 +26,11 @@ bool SoftResets(ChipType chipType) {
 
 }  // namespace
 
-TestFlow::~TestFlow() {
+TestButtonFlow::~TestButtonFlow() {
   if (posted_ != 0) events_.Cancel(posted_);
 }
 
-void TestFlow::Say(int id) {
+void TestButtonFlow::Say(int id) {
   if (append_) {
     view_.AppendInstruction(id);
   } else {
@@ -38,7 +38,7 @@ void TestFlow::Say(int id) {
   }
 }
 
-void TestFlow::OnTest() {
+void TestButtonFlow::OnTest() {
   append_ = false;
   const Step step = session_.CurrentStep();
   if (const PromptStep* prompt = PromptOf(step)) {
@@ -74,13 +74,13 @@ void TestFlow::OnTest() {
   }
 }
 
-void TestFlow::StartPage() {
+void TestButtonFlow::StartPage() {
   steps_.ResetRun();
   pages_.Start("Wizard mode started\n");
   steps_.MoveTo(Step::Search);
 }
 
-void TestFlow::Announce(Step step) {
+void TestButtonFlow::Announce(Step step) {
   const StageEntry& row = session_.Stage(step);
   runner_.Announce(row,
                    Format("Upgrading Model \"%s\" on %s. %s Chip%s\n", session_.modelName.c_str(),
@@ -88,7 +88,7 @@ void TestFlow::Announce(Step step) {
                    append_);
 }
 
-void TestFlow::VfdStage(Step step) {
+void TestButtonFlow::VfdStage(Step step) {
   OperationContext& ctx = session_.ctx;
   view_.BeginBusy();
   ctx.busy = true;
@@ -128,7 +128,7 @@ void TestFlow::VfdStage(Step step) {
   view_.EndBusy(false, true);
 }
 
-bool TestFlow::AskAtRecoveryMode1() {
+bool TestButtonFlow::AskAtRecoveryMode1() {
   const RecoveryAnswer answer = view_.AskRecoveryChoice(true);
   if (answer.result == MbResult::Ok && answer.choice == 0) {
     PostStart(Step::Start);
@@ -144,7 +144,7 @@ bool TestFlow::AskAtRecoveryMode1() {
   return false;
 }
 
-void TestFlow::VfdDone(Step step) {
+void TestButtonFlow::VfdDone(Step step) {
   OperationContext& ctx = session_.ctx;
   const std::string done = Format("Programming %s VFD done", session_.modelName.c_str());
   if (step == Step::VfdRecovery2) {
@@ -165,7 +165,7 @@ void TestFlow::VfdDone(Step step) {
   view_.EndBusy(false, true);
 }
 
-void TestFlow::AvrStage(Step step) {
+void TestButtonFlow::AvrStage(Step step) {
   OperationContext& ctx = session_.ctx;
   if (runner_.Cancelled()) return PostStart(Step::Cancelled);
   if (session_.Model() == nullptr) {
@@ -187,7 +187,7 @@ void TestFlow::AvrStage(Step step) {
   view_.EndBusy(false, true);
 }
 
-bool TestFlow::CheckPowerCycle() {
+bool TestButtonFlow::CheckPowerCycle() {
   if (recovery_.powerCycleChecked) return true;
   // Only the AVR chip's own mark passes: anything else, an unreadable value
   // included, may be the VFD chip still in its bootloader.
@@ -225,7 +225,7 @@ bool TestFlow::CheckPowerCycle() {
   return true;
 }
 
-void TestFlow::AvrDone(Step step) {
+void TestButtonFlow::AvrDone(Step step) {
   OperationContext& ctx = session_.ctx;
   if (step == Step::AvrRecovery2) Say(kAvrDoneWithJumper);
   view_.SetOverall(100);
@@ -248,7 +248,7 @@ void TestFlow::AvrDone(Step step) {
   PostStart(Step::Finished);
 }
 
-bool TestFlow::Synchronise(Step step) {
+bool TestButtonFlow::Synchronise(Step step) {
   const StageEntry& row = session_.Stage(step);
   if (runner_.Synchronise(row, append_)) return true;
   steps_.MoveTo(row.nextOnSyncFailure);
@@ -256,7 +256,7 @@ bool TestFlow::Synchronise(Step step) {
   return false;
 }
 
-void TestFlow::PostStart(Step step) {
+void TestButtonFlow::PostStart(Step step) {
   steps_.MoveTo(step);
   if (posted_ != 0) events_.Cancel(posted_);
   posted_ = events_.Post([this] {

@@ -1,4 +1,4 @@
-#include "isp/WhichChip.h"
+#include "isp/ChipDecision.h"
 
 #include "isp/BootloaderRecords.h"
 #include "isp/FlashProgramming.h"
@@ -43,9 +43,9 @@ bool StartAlike(std::span<const uint8_t> a, std::span<const uint8_t> b) {
 
 }  // namespace
 
-WhichChip DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> image, Chip chip,
-                          const WhatTheRunKnows& known) {
-  WhichChip w;
+ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> image, Chip chip,
+                             const WhatTheRunKnows& known) {
+  ChipDecision w;
   w.made = true;
   const Chip other = OtherChip(chip);
   const char* name = ChipName(chip);
