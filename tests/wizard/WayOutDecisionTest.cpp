@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct BetweenCase {
   WayOutChoice powerCycle;    // PowerCycleBeforeFirst
   WayOutChoice promptBefore;  // PromptBefore(Step::Avr)
 };
+
+// Named by the case in test listings, not dumped as bytes.
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const WayOutChoice kUsual{};
 const WayOutChoice kRemoveJumpers{WayOutPage::RemoveJumpers, std::nullopt};
