@@ -12,7 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "services/UpgradeLog.h"
-#include "wizard/FrontEnd.h"
+#include "wizard/DialogRunner.h"
 
 namespace qen {
 

@@ -20,7 +20,7 @@
 #include "platform/PollScheduler.h"
 #include "platform/SerialTrace.h"
 #include "platform/SystemSerial.h"
-#include "wizard/FrontEnd.h"
+#include "wizard/DialogRunner.h"
 #include "wizard/RunOutcome.h"
 
 namespace qen {

@@ -12,7 +12,7 @@
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtScheduler.h"
 #include "ui/QtSurface.h"
-#include "wizard/FrontEnd.h"
+#include "wizard/DialogRunner.h"
 #include "wizard/RunOutcome.h"
 #include "wizard/Templates.h"
 #include "wizard/UpgradeDialog.h"

@@ -13,7 +13,7 @@
 #include "platform/SerialTrace.h"
 #include "platform/SystemSerial.h"
 #include "win32/Win32Surface.h"
-#include "wizard/FrontEnd.h"
+#include "wizard/DialogRunner.h"
 #include "wizard/RunOutcome.h"
 
 namespace qen {
