@@ -64,7 +64,7 @@ constexpr ButtonWords kButtons[] = {
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(int inFd, int outFd)
-    : console_(inFd, outFd), scheduler_(clock_), backend_(clock_), boxes_(kAppName, *this) {
+    : console_(inFd, outFd), scheduler_(clock_), boxes_(kAppName, *this) {
   console_.Attach(clock_, [this] { Service(); });
 }
 
@@ -72,51 +72,47 @@ ConsoleFrontEnd::~ConsoleFrontEnd() {
   console_.Detach();
 }
 
-bool ConsoleFrontEnd::StartTrace(const std::string& path) {
-  auto trace = std::make_unique<SerialTrace>(path, clock_);
-  if (!trace->IsOpen()) return false;
-  trace_ = std::move(trace);
-  tracing_ = std::make_unique<TracingSerialBackend>(backend_, *trace_);
-  return true;
-}
+// The window of one run: its controls in memory, printed as they change,
+// and the loop that waits for the terminal.
+class ConsoleFrontEnd::WindowRun : public WizardRunner::Window {
+ public:
+  explicit WindowRun(ConsoleFrontEnd& front) : front_(front), surface_(WizardTemplate(), front) {}
 
-SerialBackend& ConsoleFrontEnd::Backend() {
-  if (tracing_) return *tracing_;
-  return backend_;
-}
+  DialogSurface& Surface() override { return surface_; }
 
-int ConsoleFrontEnd::RunDialog(const DialogSettings& settings) {
-  ConsoleSurface surface(WizardTemplate(), *this);
-  UpgradeDialog dialog(settings.flags, surface, clock_, scheduler_, Backend());
-  dialog.SetForcedPort(settings.forcedPort);
-  dialog.SetPortNames(settings.portNames);
-  dialog.SetUpgradeLog(settings.log);
-  // The pane's first line says where the log is: it is not always in the
-  // working directory.
-  if (settings.log) dialog.Status().SetHeading("Upgrade log: " + settings.log->FullPath());
+  int Run(UpgradeDialog& dialog) override {
+    struct Bind {
+      ConsoleFrontEnd& f;
+      Bind(ConsoleFrontEnd& front, UpgradeDialog& d, ConsoleSurface& s) : f(front) {
+        f.dialog_ = &d;
+        f.surface_ = &s;
+      }
+      ~Bind() {
+        f.dialog_ = nullptr;
+        f.surface_ = nullptr;
+      }
+    } bind(front_, dialog, surface_);
 
-  struct Bind {
-    ConsoleFrontEnd& f;
-    Bind(ConsoleFrontEnd& front, UpgradeDialog& d, ConsoleSurface& s) : f(front) {
-      f.dialog_ = &d;
-      f.surface_ = &s;
+    Console& console = front_.console_;
+    console.Line(std::string(kAppName) +
+                 (front_.Interactive() ? " (type help for the commands)" : ""));
+    if (dialog.GodMode()) console.Line("God mode: the advanced panel. help lists its commands.");
+    dialog.OnInitDialog();
+    while (!dialog.IsEnded()) {
+      front_.Service();
+      if (dialog.IsEnded()) break;
+      front_.clock_.Wait(1000);
     }
-    ~Bind() {
-      f.dialog_ = nullptr;
-      f.surface_ = nullptr;
-    }
-  } bind(*this, dialog, surface);
-
-  console_.Line(std::string(kAppName) + (Interactive() ? " (type help for the commands)" : ""));
-  if (dialog.GodMode()) console_.Line("God mode: the advanced panel. help lists its commands.");
-  dialog.OnInitDialog();
-  while (!dialog.IsEnded()) {
-    Service();
-    if (dialog.IsEnded()) break;
-    clock_.Wait(1000);
+    return dialog.Result();
   }
-  outcome_ = dialog.Outcome();
-  return dialog.Result();
+
+ private:
+  ConsoleFrontEnd& front_;
+  ConsoleSurface surface_;
+};
+
+std::unique_ptr<WizardRunner::Window> ConsoleFrontEnd::OpenWindow() {
+  return std::make_unique<WindowRun>(*this);
 }
 
 bool ConsoleFrontEnd::Idle() const {

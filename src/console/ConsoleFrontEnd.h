@@ -18,10 +18,7 @@
 #include "console/ConsoleSurface.h"
 #include "platform/PollClock.h"
 #include "platform/PollScheduler.h"
-#include "platform/SerialTrace.h"
-#include "platform/SystemSerial.h"
-#include "wizard/DialogRunner.h"
-#include "wizard/RunOutcome.h"
+#include "wizard/WizardRunner.h"
 
 namespace qen {
 class UpgradeDialog;
@@ -29,22 +26,20 @@ class UpgradeDialog;
 
 namespace qen::console {
 
-class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
+class ConsoleFrontEnd : public WizardRunner, private SurfaceHost {
  public:
   explicit ConsoleFrontEnd(int inFd = 0, int outFd = 1);
   ~ConsoleFrontEnd() override;
 
   DialogSurface& Boxes() override { return boxes_; }
-  int RunDialog(const DialogSettings& settings) override;
-
-  // --trace=FILE: every byte on the serial line goes to the file. False
-  // when the file cannot be written.
-  bool StartTrace(const std::string& path);
-
-  // How the last run went for scripts: 0, 1 or 2 (see wizard/RunOutcome.h).
-  int ExitStatus() const { return qen::ExitStatus(outcome_); }
 
  private:
+  class WindowRun;
+
+  Clock& LoopClock() override { return clock_; }
+  Scheduler& LoopScheduler() override { return scheduler_; }
+  std::unique_ptr<Window> OpenWindow() override;
+
   // SurfaceHost
   void Changed(int id) override;
   MbResult AskBox(const MessageBoxRequest& request) override;
@@ -73,16 +68,11 @@ class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
 
   bool Interactive() const { return console_.InputIsTerminal(); }
   bool Idle() const;
-  SerialBackend& Backend();
 
   Console console_;
   PollClock clock_;
   PollScheduler scheduler_;
-  SystemSerialBackend backend_;
-  std::unique_ptr<SerialTrace> trace_;
-  std::unique_ptr<TracingSerialBackend> tracing_;
   ConsoleSurface boxes_;
-  RunOutcome outcome_ = RunOutcome::Unfinished;
 
   UpgradeDialog* dialog_ = nullptr;
   ConsoleSurface* surface_ = nullptr;
