@@ -6,21 +6,42 @@
 
 namespace qen::console {
 
+void ConsoleEcho::PageSet(const std::string& text) {
+  box_ = text;
+  // The same text again is no new page: what is printed stands, and what
+  // is appended next follows it.
+  extendsPrinted_ = box_ == printed_;
+  ShowInstructions();
+}
+
+void ConsoleEcho::TextAppended(const std::string& text) {
+  box_ += text;
+  ShowInstructions();
+}
+
+void ConsoleEcho::InstructionsShown(bool shown) {
+  if (shown) ShowInstructions();
+}
+
+void ConsoleEcho::ShowInstructions() {
+  // Hidden, the box is printed when it is shown again.
+  if (!run_.surface || !Window().IsShown(ctl::kInstructions) || box_ == printed_) return;
+  if (extendsPrinted_ && !printed_.empty()) {
+    // Appended to what is on the screen already: only the new part.
+    console_.Wrapped(box_.substr(printed_.size()));
+  } else if (!box_.empty()) {
+    console_.Line("");
+    console_.Wrapped(box_);
+  }
+  printed_ = box_;
+  extendsPrinted_ = true;
+}
+
 void ConsoleEcho::Changed(int id) {
   if (!run_.surface) return;
-  if (id == ctl::kInstructions) {
-    const std::string text = Window().Text(ctl::kInstructions);
-    if (!Window().IsShown(ctl::kInstructions) || text == instruction_) return;
-    if (!instruction_.empty() && text.size() > instruction_.size() &&
-        text.compare(0, instruction_.size(), instruction_) == 0) {
-      // Appended to what is on the screen already: only the new part.
-      console_.Wrapped(text.substr(instruction_.size()));
-    } else if (!text.empty()) {
-      console_.Line("");
-      console_.Wrapped(text);
-    }
-    instruction_ = text;
-  } else if (id == ctl::kStatusPane) {
+  // The instruction box comes from the wizard's view (PageSet and the
+  // rest), which says whether a text replaced the page or was appended.
+  if (id == ctl::kStatusPane) {
     if (!Window().IsShown(ctl::kStatusPane)) return;
     const std::string text = Window().Text(ctl::kStatusPane);
     std::string fresh = text;

@@ -28,8 +28,10 @@ class ConsoleFrontEnd::WindowRun : public WizardRunner::Window {
       Bind(ConsoleFrontEnd& front, UpgradeDialog& d, ConsoleSurface& s) : f(front) {
         f.run_.dialog = &d;
         f.run_.surface = &s;
+        d.View().SetListener(&f.echo_);
       }
       ~Bind() {
+        f.run_.dialog->View().SetListener(nullptr);
         f.run_.dialog = nullptr;
         f.run_.surface = nullptr;
       }
