@@ -34,7 +34,7 @@ class QtFrontEnd : public WizardRunner {
  private:
   class WindowRun;
 
-  Clock& LoopClock() override { return clock_; }
+  SerialClock& LoopClock() override { return clock_; }
   Scheduler& LoopScheduler() override { return scheduler_; }
   std::unique_ptr<Window> OpenWindow() override;
 

@@ -12,8 +12,8 @@
 
 #include "app/UpgradeApp.h"
 #include "platform/MemorySurface.h"
-#include "platform/VirtualClock.h"
-#include "platform/VirtualScheduler.h"
+#include "platform/PollClock.h"
+#include "platform/PollScheduler.h"
 #include "wizard/ControlIds.h"
 #include "wizard/Templates.h"
 #include "wizard/UpgradeDialog.h"
@@ -25,8 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A front end with only what a toolkit adds: virtual time, a window in
-// memory, and a "loop" that is whatever the test does while it is up.
+// A front end with only what a toolkit adds: a clock (whose time never
+// passes here: nothing waits), a window in memory, and a "loop" that is
+// whatever the test does while it is up.
 class MemoryFront : public WizardRunner {
  public:
   DialogSurface& Boxes() override { return boxes; }
@@ -50,7 +51,7 @@ class MemoryFront : public WizardRunner {
     MemorySurface surface_{WizardTemplate()};
   };
 
-  Clock& LoopClock() override { return clock_; }
+  SerialClock& LoopClock() override { return clock_; }
   Scheduler& LoopScheduler() override { return scheduler_; }
   std::unique_ptr<Window> OpenWindow() override {
     ++opened;
@@ -58,8 +59,8 @@ class MemoryFront : public WizardRunner {
   }
 
   MemorySurface boxes{std::vector<int>{}};
-  VirtualClock clock_;
-  VirtualScheduler scheduler_{clock_};
+  PollClock clock_;
+  PollScheduler scheduler_{clock_};
 };
 
 class WizardRunnerTest : public ::testing::Test {
