@@ -59,6 +59,16 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
   }
 }
 
+int UpgradeApp::Run(WizardRunner& front) {
+  const std::string& trace = settings_.tracePath;
+  if (!trace.empty() && !front.StartTrace(trace)) {
+    *diagnostics << "qen-upgrade: cannot write the trace file " << trace << "\n";
+    return 1;
+  }
+  InitInstance(front);
+  return ExitStatus(front.ExitStatus());
+}
+
 bool UpgradeApp::InitInstance(DialogRunner& front) {
   DialogSurface& boxes = front.Boxes();
   std::string failure;

@@ -12,7 +12,8 @@
 
 #include "app/CommandLine.h"
 #include "services/UpgradeLog.h"
-#include "wizard/FrontEnd.h"
+#include "wizard/DialogRunner.h"
+#include "wizard/WizardRunner.h"
 
 namespace qen {
 
@@ -37,6 +38,11 @@ class UpgradeApp {
   // Where the command line's warnings and errors are written: standard
   // error (tests catch them).
   std::ostream* diagnostics;
+
+  // The program on a front end: the trace when the command line asks for
+  // one (a trace file that cannot be written ends the program with 1
+  // before anything starts), the run below, and the exit status.
+  int Run(WizardRunner& front);
 
   // The whole run: log, window, closing banner. Always false, like the
   // start-up of a program whose only window is a modal dialog; ExitCode()

@@ -18,17 +18,6 @@
 #include "win32/Win32FrontEnd.h"
 #endif
 
-namespace {
-
-template <typename Front>
-bool StartTrace(Front& front, const std::string& path) {
-  if (path.empty() || front.StartTrace(path)) return true;
-  std::cerr << "qen-upgrade: cannot write the trace file " << path << "\n";
-  return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
 #ifdef QEN_WITH_WIN32
   qen::win32::AttachParentConsole();
@@ -38,9 +27,8 @@ int main(int argc, char** argv) {
     app.PrintConsoleAnswer(std::cout, QEN_VERSION);
     return app.ConsoleAnswerStatus();
   }
-  const qen::StartupSettings& settings = app.Settings();
 #ifdef QEN_WITH_QT
-  if (!settings.console) {
+  if (!app.Settings().console) {
     // Without a display the toolkit would abort with a page of its own;
     // say what is wrong and what to do instead.
     if (!qen::ui::QtFrontEnd::DisplayAvailable()) {
@@ -52,22 +40,16 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("qen-upgrade"));
     QApplication::setWindowIcon(qen::ui::AppIcon());
     qen::ui::QtFrontEnd front;
-    if (!StartTrace(front, settings.tracePath)) return 1;
-    app.InitInstance(front);
-    return app.ExitStatus(front.ExitStatus());
+    return app.Run(front);
   }
 #endif
 #ifdef QEN_WITH_WIN32
-  if (!settings.console) {
+  if (!app.Settings().console) {
     qen::win32::Win32FrontEnd front;
-    if (!StartTrace(front, settings.tracePath)) return 1;
-    app.InitInstance(front);
-    return app.ExitStatus(front.ExitStatus());
+    return app.Run(front);
   }
   qen::win32::EnsureConsole();
 #endif
   qen::console::ConsoleFrontEnd front;
-  if (!StartTrace(front, settings.tracePath)) return 1;
-  app.InitInstance(front);
-  return app.ExitStatus(front.ExitStatus());
+  return app.Run(front);
 }

@@ -12,91 +12,59 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/Console.h"
+#include "console/ConsoleCommands.h"
+#include "console/ConsoleEcho.h"
+#include "console/ConsoleQuestions.h"
+#include "console/ConsoleRun.h"
 #include "console/ConsoleSurface.h"
 #include "platform/PollClock.h"
 #include "platform/PollScheduler.h"
-#include "platform/SerialTrace.h"
-#include "platform/SystemSerial.h"
-#include "wizard/FrontEnd.h"
-#include "wizard/RunOutcome.h"
-
-namespace qen {
-class UpgradeDialog;
-}
+#include "wizard/WizardRunner.h"
 
 namespace qen::console {
 
-class ConsoleFrontEnd : public DialogRunner, private SurfaceHost {
+class ConsoleFrontEnd : public WizardRunner, private SurfaceHost {
  public:
   explicit ConsoleFrontEnd(int inFd = 0, int outFd = 1);
   ~ConsoleFrontEnd() override;
 
   DialogSurface& Boxes() override { return boxes_; }
-  int RunDialog(const DialogSettings& settings) override;
-
-  // --trace=FILE: every byte on the serial line goes to the file. False
-  // when the file cannot be written.
-  bool StartTrace(const std::string& path);
-
-  // How the last run went for scripts: 0, 1 or 2 (see wizard/RunOutcome.h).
-  int ExitStatus() const { return qen::ExitStatus(outcome_); }
 
  private:
-  // SurfaceHost
-  void Changed(int id) override;
-  MbResult AskBox(const MessageBoxRequest& request) override;
-  RecoveryAnswer AskRecovery(bool recoveryMode1) override;
+  class WindowRun;
+
+  SerialClock& LoopClock() override { return clock_; }
+  Scheduler& LoopScheduler() override { return scheduler_; }
+  std::unique_ptr<Window> OpenWindow() override;
+
+  // SurfaceHost: what changed goes to the echo, the questions to theirs.
+  void Changed(int id) override { echo_.Changed(id); }
+  MbResult AskBox(const MessageBoxRequest& request) override { return questions_.AskBox(request); }
+  RecoveryAnswer AskRecovery(bool recoveryMode1) override {
+    return questions_.AskRecovery(recoveryMode1);
+  }
   std::optional<std::string> AskFile(const std::string& initialName,
-                                     const std::string& filter) override;
+                                     const std::string& filter) override {
+    return questions_.AskFile(initialName, filter);
+  }
 
   // Something arrived (a line, the end of input, Ctrl-C): act on it if the
   // program is ready for it.
   void Service();
-  void Execute(const std::string& line);
-  bool GodModeCommand(const std::string& word, const std::string& rest);
-  void Press(int id);
-  void CloseBox();
-  // Ends the run: whatever runs stops at its next check.
-  void Quit();
-  void ShowKeys();
-  // Under the not-found page: the commands that choose the model and port.
-  void ShowSelectionHint();
-  void ShowHelp();
-  void ShowProgress();
-
-  enum class Reply { Line, End, Interrupt };
-  // Waits (pumping) for the answer to a question.
-  Reply Answer(const std::string& prompt, std::string& line);
-
-  bool Interactive() const { return console_.InputIsTerminal(); }
   bool Idle() const;
-  SerialBackend& Backend();
 
   Console console_;
   PollClock clock_;
   PollScheduler scheduler_;
-  SystemSerialBackend backend_;
-  std::unique_ptr<SerialTrace> trace_;
-  std::unique_ptr<TracingSerialBackend> tracing_;
+  ConsoleRun run_{console_, clock_};
+  ConsoleEcho echo_{run_};
+  ConsoleCommands commands_{run_};
+  ConsoleQuestions questions_{run_, *this};
   ConsoleSurface boxes_;
-  RunOutcome outcome_ = RunOutcome::Unfinished;
-
-  UpgradeDialog* dialog_ = nullptr;
-  ConsoleSurface* surface_ = nullptr;
-  int questions_ = 0;
-  bool quitting_ = false;
-  std::string instruction_;  // as last printed
-  std::string status_;       // the status pane as last printed
-  std::string keys_;         // the key line as last printed
-  long keysAt_ = -1;         // console lines written when it was
-  int overallStep_ = -1;     // last 10 % step printed (not a terminal)
-  int chipStep_ = -1;
-  std::string progress_;  // the progress line as last drawn (terminal)
-  bool promptShown_ = false;
-  bool selectionHinted_ = false;  // the model/port hint is on the screen
 };
 
 }  // namespace qen::console

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "ui/WizardWindow.h"
-#include "wizard/ControlIds.h"
 #include "wizard/UpgradeDialog.h"
 
 namespace qen::ui {
@@ -20,53 +19,43 @@ bool QtFrontEnd::DisplayAvailable() {
 #endif
 }
 
-bool QtFrontEnd::StartTrace(const std::string& path) {
-  auto trace = std::make_unique<SerialTrace>(path, clock_);
-  if (!trace->IsOpen()) return false;
-  trace_ = std::move(trace);
-  tracing_ = std::make_unique<TracingSerialBackend>(backend_, *trace_);
-  return true;
-}
+// The window of one run, modal on Qt's loop. An exception from any handler
+// (a button's, a timer's, a posted call's) ends the run.
+class QtFrontEnd::WindowRun : public WizardRunner::Window {
+ public:
+  explicit WindowRun(QtFrontEnd& front) : front_(front) {}
 
-SerialBackend& QtFrontEnd::Backend() {
-  if (tracing_) return *tracing_;
-  return backend_;
-}
+  DialogSurface& Surface() override { return window_.Surface(); }
 
-int QtFrontEnd::RunDialog(const DialogSettings& settings) {
-  WizardWindow window;
-  UpgradeDialog dialog(settings.flags, window.Surface(), clock_, scheduler_, Backend());
-  dialog.SetForcedPort(settings.forcedPort);
-  dialog.SetPortNames(settings.portNames);
-  dialog.SetUpgradeLog(settings.log);
-  // The pane's first line says where the log is: it is not always in the
-  // working directory.
-  if (settings.log) dialog.Status().SetHeading("Upgrade log: " + settings.log->FullPath());
-
-  std::exception_ptr failure;
-  auto trap = [&](std::exception_ptr e) {
-    if (!failure) failure = e;
-    // Whatever runs further out stops at its next check, and the window's
-    // loop ends as soon as control is back in it.
-    dialog.StopOperations();
-    window.done(0);
-  };
-  scheduler_.onException = trap;
-  window.Bind(dialog, trap);
-  if (beforeRun) beforeRun(window, dialog);
-
-  int result = 0;
-  try {
-    dialog.OnInitDialog();
-    result = window.exec();
-  } catch (...) {
-    scheduler_.onException = nullptr;
-    throw;
+  int Run(UpgradeDialog& dialog) override {
+    auto trap = [this](std::exception_ptr e) {
+      front_.Fail(e);
+      // The window's loop ends as soon as control is back in it.
+      window_.done(0);
+    };
+    QtScheduler& scheduler = front_.scheduler_;
+    scheduler.onException = trap;
+    window_.Bind(dialog, trap);
+    if (front_.beforeRun) front_.beforeRun(window_, dialog);
+    int result = 0;
+    try {
+      dialog.OnInitDialog();
+      result = window_.exec();
+    } catch (...) {
+      scheduler.onException = nullptr;
+      throw;
+    }
+    scheduler.onException = nullptr;
+    return result;
   }
-  scheduler_.onException = nullptr;
-  outcome_ = dialog.Outcome();
-  if (failure) std::rethrow_exception(failure);
-  return result;
+
+ private:
+  QtFrontEnd& front_;
+  WizardWindow window_;
+};
+
+std::unique_ptr<WizardRunner::Window> QtFrontEnd::OpenWindow() {
+  return std::make_unique<WindowRun>(*this);
 }
 
 }  // namespace qen::ui

@@ -32,7 +32,7 @@ INT_PTR CALLBACK WizardProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-Win32FrontEnd::Win32FrontEnd() : scheduler_(clock_), backend_(clock_), boxes_(WizardTemplate()) {
+Win32FrontEnd::Win32FrontEnd() : scheduler_(clock_), boxes_(WizardTemplate()) {
   // Progress bars, and the look of the system's controls (the manifest asks
   // for the common controls' version 6).
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -42,27 +42,13 @@ Win32FrontEnd::Win32FrontEnd() : scheduler_(clock_), backend_(clock_), boxes_(Wi
 
 Win32FrontEnd::~Win32FrontEnd() = default;
 
-bool Win32FrontEnd::StartTrace(const std::string& path) {
-  auto trace = std::make_unique<SerialTrace>(path, clock_);
-  if (!trace->IsOpen()) return false;
-  trace_ = std::move(trace);
-  tracing_ = std::make_unique<TracingSerialBackend>(backend_, *trace_);
-  return true;
-}
-
-SerialBackend& Win32FrontEnd::Backend() {
-  if (tracing_) return *tracing_;
-  return backend_;
-}
-
 void Win32FrontEnd::Run(int command) {
   // Nothing is thrown through Windows' own frames: the first failure ends
   // the run and RunDialog throws it again.
   try {
     dialog_->OnCommand(command);
   } catch (...) {
-    if (!failure_) failure_ = std::current_exception();
-    dialog_->StopOperations();
+    Fail(std::current_exception());
   }
 }
 
@@ -96,56 +82,60 @@ long long Win32FrontEnd::Handle(void* hwnd, unsigned msg, unsigned long long wPa
   }
 }
 
-int Win32FrontEnd::RunDialog(const DialogSettings& settings) {
-  Win32Surface surface(WizardTemplate());
-  UpgradeDialog dialog(settings.flags, surface, clock_, scheduler_, Backend());
-  dialog.SetForcedPort(settings.forcedPort);
-  dialog.SetPortNames(settings.portNames);
-  dialog.SetUpgradeLog(settings.log);
-  // The pane's first line says where the log is: started from the Start
-  // menu, the program cannot write its folder, and the log goes to the
-  // user's state folder instead.
-  if (settings.log) dialog.Status().SetHeading("Upgrade log: " + settings.log->FullPath());
+// The window of one run: a dialog built in memory from the template, on
+// the thread's message loop.
+class Win32FrontEnd::WindowRun : public WizardRunner::Window {
+ public:
+  explicit WindowRun(Win32FrontEnd& front) : front_(front), surface_(WizardTemplate()) {}
 
-  const std::vector<uint16_t> dlg = BuildDialogTemplate(WizardTemplate());
-  HWND hwnd = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
-                                           reinterpret_cast<const DLGTEMPLATE*>(dlg.data()),
-                                           nullptr, WizardProc, reinterpret_cast<LPARAM>(this));
-  if (!hwnd) throw std::runtime_error("cannot create the wizard window");
-  SetAppIcon(hwnd);
-  surface.Attach(hwnd);
-  surface.FillTemplateLists();
+  DialogSurface& Surface() override { return surface_; }
 
-  struct Bind {
-    Win32FrontEnd& f;
-    HWND hwnd;
-    Bind(Win32FrontEnd& front, UpgradeDialog& d, Win32Surface& s, HWND h) : f(front), hwnd(h) {
-      f.dialog_ = &d;
-      f.surface_ = &s;
-      f.failure_ = nullptr;
-      // The dialog's keyboard: Tab, the arrow keys among radio buttons,
-      // Escape as the Cancel command.
-      f.clock_.SetMessageFilter(
-          [h](void* msg) { return ::IsDialogMessageW(h, static_cast<MSG*>(msg)) != 0; });
-    }
-    ~Bind() {
-      f.clock_.SetMessageFilter(nullptr);
-      f.dialog_ = nullptr;
-      f.surface_ = nullptr;
-      ::DestroyWindow(hwnd);
-    }
-  } bind(*this, dialog, surface, hwnd);
+  int Run(UpgradeDialog& dialog) override {
+    const std::vector<uint16_t> dlg = BuildDialogTemplate(WizardTemplate());
+    HWND hwnd = ::CreateDialogIndirectParamW(
+        ::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dlg.data()), nullptr,
+        WizardProc, reinterpret_cast<LPARAM>(&front_));
+    if (!hwnd) throw std::runtime_error("cannot create the wizard window");
+    SetAppIcon(hwnd);
+    surface_.Attach(hwnd);
+    surface_.FillTemplateLists();
 
-  // The message boxes before and after the window belong to it meanwhile.
-  boxes_.Attach(hwnd);
-  dialog.OnInitDialog();
-  ::ShowWindow(hwnd, SW_SHOW);
-  ::SetForegroundWindow(hwnd);
-  while (!dialog.IsEnded() && !failure_) clock_.Wait(1000);
-  boxes_.Attach(nullptr);
-  outcome_ = dialog.Outcome();
-  if (failure_) std::rethrow_exception(failure_);
-  return dialog.Result();
+    struct Bind {
+      Win32FrontEnd& f;
+      HWND hwnd;
+      Bind(Win32FrontEnd& front, UpgradeDialog& d, Win32Surface& s, HWND h) : f(front), hwnd(h) {
+        f.dialog_ = &d;
+        f.surface_ = &s;
+        // The dialog's keyboard: Tab, the arrow keys among radio buttons,
+        // Escape as the Cancel command.
+        f.clock_.SetMessageFilter(
+            [h](void* msg) { return ::IsDialogMessageW(h, static_cast<MSG*>(msg)) != 0; });
+      }
+      ~Bind() {
+        f.clock_.SetMessageFilter(nullptr);
+        f.dialog_ = nullptr;
+        f.surface_ = nullptr;
+        ::DestroyWindow(hwnd);
+      }
+    } bind(front_, dialog, surface_, hwnd);
+
+    // The message boxes before and after the window belong to it meanwhile.
+    front_.boxes_.Attach(hwnd);
+    dialog.OnInitDialog();
+    ::ShowWindow(hwnd, SW_SHOW);
+    ::SetForegroundWindow(hwnd);
+    while (!dialog.IsEnded() && !front_.Failed()) front_.clock_.Wait(1000);
+    front_.boxes_.Attach(nullptr);
+    return dialog.Result();
+  }
+
+ private:
+  Win32FrontEnd& front_;
+  Win32Surface surface_;
+};
+
+std::unique_ptr<WizardRunner::Window> Win32FrontEnd::OpenWindow() {
+  return std::make_unique<WindowRun>(*this);
 }
 
 namespace {

@@ -10,11 +10,8 @@
 
 #include "platform/PollClock.h"
 #include "platform/PollScheduler.h"
-#include "platform/SerialTrace.h"
-#include "platform/SystemSerial.h"
 #include "win32/Win32Surface.h"
-#include "wizard/FrontEnd.h"
-#include "wizard/RunOutcome.h"
+#include "wizard/WizardRunner.h"
 
 namespace qen {
 class UpgradeDialog;
@@ -22,41 +19,31 @@ class UpgradeDialog;
 
 namespace qen::win32 {
 
-class Win32FrontEnd : public DialogRunner {
+class Win32FrontEnd : public WizardRunner {
  public:
   Win32FrontEnd();
   ~Win32FrontEnd() override;
 
   DialogSurface& Boxes() override { return boxes_; }
-  // Builds the window, runs it until the user closes it; an exception from
-  // any handler ends the run and is thrown from here.
-  int RunDialog(const DialogSettings& settings) override;
-
-  // --trace=FILE: every byte on the serial line goes to the file. False
-  // when the file cannot be written.
-  bool StartTrace(const std::string& path);
-
-  // How the last run went for scripts: 0, 1 or 2 (see wizard/RunOutcome.h).
-  int ExitStatus() const { return qen::ExitStatus(outcome_); }
 
   // A window message for the dialog (its procedure's work).
   long long Handle(void* hwnd, unsigned msg, unsigned long long wParam, long long lParam);
 
  private:
+  class WindowRun;
+
+  SerialClock& LoopClock() override { return clock_; }
+  Scheduler& LoopScheduler() override { return scheduler_; }
+  std::unique_ptr<Window> OpenWindow() override;
+  // A press, with nothing thrown through Windows' own frames.
   void Run(int command);
-  SerialBackend& Backend();
 
   PollClock clock_;
   PollScheduler scheduler_;
-  SystemSerialBackend backend_;
-  std::unique_ptr<SerialTrace> trace_;
-  std::unique_ptr<TracingSerialBackend> tracing_;
   Win32Surface boxes_;
-  RunOutcome outcome_ = RunOutcome::Unfinished;
 
   UpgradeDialog* dialog_ = nullptr;
   Win32Surface* surface_ = nullptr;
-  std::exception_ptr failure_;
 };
 
 // The executable is a window program, so that Explorer opens no console

@@ -49,7 +49,7 @@ bool UpgradeDialog::OnInitDialog() {
   if (session_.GodMode()) {
     view_.ShowAdvancedControls(true);
     surface_.Show(ctl::kToAdvanced, true);
-    surface_.Show(ctl::kInstructions, false);
+    view_.ShowInstructions(false);
   } else {
     view_.ShowAdvancedControls(false);
     surface_.Show(ctl::kModelCombo, false);

@@ -36,11 +36,13 @@ void WizardView::AppendInstruction(int id) {
 
 void WizardView::SetInstructionText(const std::string& text) {
   surface_.SetText(ctl::kInstructions, text);
+  if (listener_) listener_->PageSet(text);
 }
 
 void WizardView::AppendInstructionText(const std::string& text) {
   if (!surface_.HasControl(ctl::kInstructions)) return;
   surface_.SetText(ctl::kInstructions, surface_.Text(ctl::kInstructions) + text);
+  if (listener_) listener_->TextAppended(text);
   // New text shows from the top; bring the end into view, keeping the last
   // ten lines at the top of the box.
   const int n = surface_.LineCount(ctl::kInstructions);
@@ -49,6 +51,7 @@ void WizardView::AppendInstructionText(const std::string& text) {
 
 void WizardView::ShowInstructions(bool show) {
   surface_.Show(ctl::kInstructions, show);
+  if (listener_) listener_->InstructionsShown(show);
 }
 
 void WizardView::SetOverall(int position) {

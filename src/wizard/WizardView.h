@@ -16,6 +16,19 @@ namespace qen {
 
 class WizardView {
  public:
+  // Told what the view did to the instruction box, as it did it: for a
+  // front end that reports what changed instead of showing the box (the
+  // terminal prints a new page whole and an appended text alone).
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // The box's text was replaced (empty: the box was cleared).
+    virtual void PageSet(const std::string& text) = 0;
+    // text was added at the end of what the box holds.
+    virtual void TextAppended(const std::string& text) = 0;
+    virtual void InstructionsShown(bool shown) = 0;
+  };
+
   WizardView(DialogSurface& surface, StatusLog& status) : surface_(surface), status_(status) {}
   WizardView(const WizardView&) = delete;
   WizardView& operator=(const WizardView&) = delete;
@@ -85,11 +98,15 @@ class WizardView {
   // buttons) are its business.
   DialogSurface& Surface() { return surface_; }
 
+  // One listener at a time; null for none.
+  void SetListener(Listener* listener) { listener_ = listener; }
+
  private:
   void OkBox(const std::string& text, MbIcon icon);
 
   DialogSurface& surface_;
   StatusLog& status_;
+  Listener* listener_ = nullptr;
   // The port box's entries: what people read, and the device each stands for.
   struct PortEntry {
     std::string label;

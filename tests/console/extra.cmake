@@ -7,3 +7,5 @@ target_link_libraries(${_target} PRIVATE util)  # forkpty
 if(QEN_WITH_QT)
   target_compile_definitions(${_target} PRIVATE QEN_TESTS_HAVE_WINDOW=1)
 endif()
+# The terminal front end's parts, tested in the process too.
+target_link_libraries(${_target} PRIVATE qen_console)

@@ -33,7 +33,7 @@
 #include "ui/QtFrontEnd.h"
 #include "ui/WizardWindow.h"
 #include "wizard/ControlIds.h"
-#include "wizard/FrontEnd.h"
+#include "wizard/DialogRunner.h"
 
 namespace qen {
 namespace {
