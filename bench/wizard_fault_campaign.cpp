@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/campaign/WizardCampaign.h"
+#include "tests/support/campaign/WizardCampaign.h"
 
 namespace campaign = qen::test::campaign;
 

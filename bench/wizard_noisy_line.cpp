@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/flow/FlowRig.h"
+#include "tests/support/FlowRig.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/campaign/WizardCampaign.h"
+#include "tests/support/campaign/WizardCampaign.h"
 
 namespace qen::test {
 namespace {

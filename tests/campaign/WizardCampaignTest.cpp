@@ -4,7 +4,7 @@
 //   bench/wizard_fault_campaign 1 --seed S --trace
 #include <gtest/gtest.h>
 
-#include "tests/campaign/WizardCampaign.h"
+#include "tests/support/campaign/WizardCampaign.h"
 
 namespace qen::test::campaign {
 namespace {

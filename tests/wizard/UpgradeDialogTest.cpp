@@ -9,7 +9,7 @@
 
 #include "isp/ChipTypes.h"
 #include "services/StringTable.h"
-#include "tests/wizard/WizardRig.h"
+#include "tests/support/WizardRig.h"
 #include "wizard/ControlIds.h"
 #include "wizard/WizardControls.h"
 
