@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tests/support/FlowRig.h"
 #include "tests/support/campaign/WizardCampaign.h"
 
 namespace qen::test {

@@ -1,17 +1,12 @@
-// One run of the fault campaign: a unit whose chip has been handed to its
-// bootloader, one random fault from the simulated unit's menu switched on,
-// then UpgradeChip. Shared by the test (a modest count) and the benchmark
-// (thousands). A result of 1 must mean the chip really holds the image with
-// boot status 0; anything else is a false success.
+// One run of the chip-level fault campaign: a unit whose chip has been
+// handed to its bootloader, one random fault from the simulated unit's menu
+// switched on, then UpgradeChip. Shared by the test (a modest count) and
+// the benchmark (thousands). A result of 1 must mean the chip really holds
+// the image with boot status 0; anything else is a false success.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
-
-#include "isp/ChipUpgrade.h"
-#include "sim/SimUnit.h"
-#include "tests/support/SimRig.h"
 
 namespace qen::test {
 
@@ -31,37 +26,6 @@ struct CampaignRun {
 // and one record timing out, with room to spare.
 constexpr uint64_t kUpgradeTimeBoundUs = 120'000'000;
 
-inline CampaignRun RunCampaignOnce(uint64_t seed, uint32_t imageBytes = 2048) {
-  CampaignRun run;
-  run.seed = seed;
-  const sim::Chip chip = seed % 2 ? sim::Chip::Avr : sim::Chip::Vfd;
-  sim::UnitOptions options;
-  const std::vector<sim::ChipKind>& kinds = sim::AllChipKinds();
-  options.chip(chip).kind = kinds[(seed / 2) % kinds.size()];
-  SimRig rig(options);
-  const std::vector<uint8_t> image = TestImage(imageBytes, static_cast<uint32_t>(seed));
-  if (!rig.HandOver(chip)) return run;
-  run.handedOver = true;
-
-  // Records of one upgrade, and its length so far plus its own, bound the
-  // fault's record number and time (times count from the unit's making).
-  const uint32_t records = 2 * ((imageBytes + 15) / 16) + 12;
-  const uint32_t durationMs = rig.clock.NowMs() + 8000;
-  sim::UnitFaults faults = sim::RandomFault(seed, records, durationMs);
-  faults.cablePullAtRecord += faults.cablePullAtRecord ? rig.unit.RecordsReceived() : 0;
-  faults.powerLossAtRecord += faults.powerLossAtRecord ? rig.unit.RecordsReceived() : 0;
-  faults.refuseFromRecord += faults.refuseFromRecord ? rig.unit.RecordsReceived() : 0;
-  run.faultInjected = faults.Any();
-  run.fault = faults.Describe();
-  rig.unit.SetFaults(faults);
-
-  const uint64_t start = rig.clock.NowUs();
-  run.result = ChipUpgrade(rig.ctx).UpgradeChip(
-      {image.data(), imageBytes}, test::SimRig::ClientChip(chip), chip == sim::Chip::Vfd ? 6 : 56);
-  run.upgradeUs = rig.clock.NowUs() - start;
-  run.chipHoldsImage = rig.Holds(chip, image) && rig.unit.BootStatus(chip) == 0;
-  run.falseSuccess = run.result == 1 && !run.chipHoldsImage;
-  return run;
-}
+CampaignRun RunCampaignOnce(uint64_t seed, uint32_t imageBytes = 2048);
 
 }  // namespace qen::test

@@ -6,25 +6,12 @@
 // the faults stop, the same user must bring the unit to a finished upgrade.
 //
 // What is checked is read from the simulated unit and the log file, never
-// taken from the program's own word:
-//   1. "Programming complete." shows only while both chips hold exactly the
-//      model's images from address 0 (0xFF beyond) with boot status 0;
-//   2. every run ends within a bound of presses and of virtual time;
-//   3. after the faults stop the user reaches that finished page within a
-//      bound of presses;
-//   4. the log file is whole: the opening banner, every line the run
-//      logged in order, the closing banner, nothing else;
-//   5. no chip ever holds a row of the other chip's image (checked whenever
-//      the instruction box changes, so after every stage);
-//   6. the finished page never shows while a jumper is fitted;
-//   7. once the faults stop, no page shows more than kSamePageBound times
-//      while the unit's chips (flash, boot status, jumpers) stay as they
-//      are: a loop with no way out.
-// Invariant 3 has one other honest ending: the page that sends the unit to
-// a service center, where nothing on the line can tell the chips apart. It
-// counts only when the unit really is in such a state then: the chip whose
-// bootloader holds the line is unmarked, holds neither model image, and has
-// room for the AVR image.
+// taken from the program's own word: the invariants below. Invariant 3 has
+// one other honest ending: the page that sends the unit to a service
+// center, where nothing on the line can tell the chips apart. It counts
+// only when the unit really is in such a state then: the chip whose
+// bootloader holds the line is unmarked, holds neither model image, and
+// has room for the AVR image.
 //
 // The unit is as strict as a real one: its firmware answers only while both
 // chips run their own programs, a full erase takes the Atmel mark with it,
@@ -33,20 +20,12 @@
 // Shared by the benchmark (thousands of runs) and the test (a fixed slice).
 #pragma once
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "services/UpgradeLog.h"
-#include "sim/SplitMix.h"
-#include "tests/support/FlowRig.h"
+#include "firmware/ModelCatalogue.h"
+#include "sim/SimUnit.h"
 
 namespace qen::test::campaign {
 
@@ -57,28 +36,39 @@ constexpr uint64_t kRunBoundUs = 4ull * 3600 * 1'000'000;  // virtual time of a 
 constexpr uint64_t kFaultWindowMs = 240'000;  // faults strike within this time from the start
 constexpr int kSamePageBound = 6;             // shows of one page over one unit state
 
-// One fault of a run, at its time.
-struct FaultEvent {
-  enum Kind : uint8_t { Unit, Cancel, ForgetPowerCycle } kind = Unit;
-  uint64_t atMs = 0;     // Unit and Cancel: virtual ms from the run's start
-  int atPress = 0;       // ForgetPowerCycle: the user's press it skips the action of
-  sim::UnitFaults unit;  // Unit: the unit's and the line's faults from then on
-  std::string Describe() const {
-    std::ostringstream s;
-    switch (kind) {
-      case Unit:
-        s << "at " << atMs << " ms: " << unit.Describe();
-        break;
-      case Cancel:
-        s << "at " << atMs << " ms: the user presses Cancel";
-        break;
-      case ForgetPowerCycle:
-        s << "press " << atPress << ": the user forgets what the page asks";
-        break;
-    }
-    return s.str();
-  }
+// What every run must keep, by the numbers its reports have always used.
+enum class Invariant : uint8_t {
+  // "Programming complete." shows only while both chips hold exactly the
+  // model's images from address 0 (0xFF beyond) with boot status 0.
+  FalseFinish = 1,
+  // Every run ends within a bound of presses and of virtual time.
+  Bounds = 2,
+  // After the faults stop the user reaches that finished page within a
+  // bound of presses.
+  NotRecovered = 3,
+  // The log file is whole: the opening banner, every line the run logged
+  // in order, the closing banner, nothing else.
+  Log = 4,
+  // No chip ever holds a row of the other chip's image (checked whenever
+  // the instruction box changes, so after every stage).
+  OtherChipsImage = 5,
+  // The finished page never shows while a jumper is fitted.
+  FinishedWithJumper = 6,
+  // Once the faults stop, no page shows more than kSamePageBound times
+  // while the unit's chips (flash, boot status, jumpers) stay as they are:
+  // a loop with no way out.
+  Loop = 7,
 };
+inline constexpr Invariant kInvariants[] = {
+    Invariant::FalseFinish, Invariant::Bounds,          Invariant::NotRecovered,
+    Invariant::Log,         Invariant::OtherChipsImage, Invariant::FinishedWithJumper,
+    Invariant::Loop,
+};
+constexpr int Number(Invariant i) {
+  return static_cast<int>(i);
+}
+// A few words for the benchmark's tally ("false finish", "loop").
+const char* ShortName(Invariant i);
 
 // Where the unit starts.
 enum class StartState : uint8_t {
@@ -90,24 +80,16 @@ enum class StartState : uint8_t {
   JumpersFitted,  // J1, J2 or both left fitted
   kCount
 };
-inline const char* StartStateName(StartState s) {
-  switch (s) {
-    case StartState::Fresh:
-      return "fresh";
-    case StartState::VfdDoneAvrNot:
-      return "VFD done, AVR not";
-    case StartState::ChipBlank:
-      return "chip blank";
-    case StartState::ChipHalf:
-      return "chip half programmed";
-    case StartState::BootStatusSet:
-      return "boot status set";
-    case StartState::JumpersFitted:
-      return "jumpers fitted";
-    default:
-      return "?";
-  }
-}
+const char* StartStateName(StartState s);
+
+// One fault of a run, at its time.
+struct FaultEvent {
+  enum Kind : uint8_t { Unit, Cancel, ForgetPowerCycle } kind = Unit;
+  uint64_t atMs = 0;     // Unit and Cancel: virtual ms from the run's start
+  int atPress = 0;       // ForgetPowerCycle: the user's press it skips the action of
+  sim::UnitFaults unit;  // Unit: the unit's and the line's faults from then on
+  std::string Describe() const;
+};
 
 struct RunPlan {
   uint64_t seed = 0;
@@ -117,6 +99,16 @@ struct RunPlan {
   std::string startDetail;
   sim::UnitOptions options;
   std::vector<FaultEvent> faults;
+};
+
+// An invariant a run broke, with the run it happened in and what was seen.
+struct Violation {
+  Invariant invariant = Invariant::FalseFinish;
+  uint64_t seed = 0;
+  StartState start = StartState::Fresh;
+  std::string detail;
+  // As the reports print it: "invariant N: detail".
+  std::string Describe() const;
 };
 
 struct RunResult {
@@ -131,479 +123,24 @@ struct RunResult {
   // The finished page showed while a jumper was still fitted: the unit
   // would start a chip's bootloader instead of its new firmware.
   bool finishedWithJumper = false;
-  std::vector<std::string> violations;  // "invariant N: what"
+  std::vector<Violation> violations;
   bool Failed() const { return !violations.empty(); }
 };
 
-inline uint64_t Pick(uint64_t& state, uint64_t n) {
-  return n == 0 ? 0 : sim::SplitMix(state) % n;
-}
+RunPlan MakePlan(uint64_t seed);
+// trace prints every page and status line as the run goes (a replay's detail).
+RunResult RunOnce(const RunPlan& plan, bool trace = false);
 
-// Chip kinds whose flash holds the image.
-inline std::vector<sim::ChipKind> KindsFor(uint32_t imageSize) {
-  std::vector<sim::ChipKind> out;
-  for (sim::ChipKind k : sim::AllChipKinds()) {
-    if (sim::KindInfo(k).flashSize >= imageSize) out.push_back(k);
-  }
-  return out;
-}
-
-inline RunPlan MakePlan(uint64_t seed) {
-  RunPlan plan;
-  plan.seed = seed;
-  uint64_t rng = seed * 0x9E3779B97F4A7C15ull + 0x5EED;
-  const auto& names = ModelList();
-  plan.model = names[Pick(rng, names.size())];
-  const ModelRecord* record = FindModel(plan.model.c_str());
-  const FirmwareImage vfdImage = record->Image(qen::Chip::Vfd),
-                      avrImage = record->Image(qen::Chip::Avr);
-  const auto vfdKinds = KindsFor(vfdImage.size), avrKinds = KindsFor(avrImage.size);
-  plan.vfdKind = vfdKinds[Pick(rng, vfdKinds.size())];
-  plan.avrKind = avrKinds[Pick(rng, avrKinds.size())];
-
-  sim::UnitOptions o = Unit(plan.model);
-  o.vfd.kind = plan.vfdKind;
-  o.avr.kind = plan.avrKind;
-  // Which bootloader has the line when both wait: nothing in the wizard may
-  // depend on it.
-  o.lineHolder = Pick(rng, 2) ? sim::LineHolder::AvrFirst : sim::LineHolder::VfdFirst;
-  plan.start = static_cast<StartState>(Pick(rng, static_cast<uint64_t>(StartState::kCount)));
-  const sim::Chip chip = Pick(rng, 2) ? sim::Chip::Avr : sim::Chip::Vfd;
-  const FirmwareImage own = chip == sim::Chip::Vfd ? vfdImage : avrImage;
-  std::ostringstream detail;
-  switch (plan.start) {
-    case StartState::Fresh:
-      break;
-    case StartState::VfdDoneAvrNot:
-      o.vfd.flash = std::vector<uint8_t>(vfdImage.data, vfdImage.data + vfdImage.size);
-      break;
-    case StartState::ChipBlank: {
-      o.chip(chip).flash = std::vector<uint8_t>{};
-      const bool marked = Pick(rng, 2) != 0;
-      o.chip(chip).bootStatus = marked ? sim::ChipByte(chip) : 0;
-      detail << sim::ChipName(chip) << ", boot status " << (marked ? "its chip byte" : "0");
-      break;
-    }
-    case StartState::ChipHalf: {
-      const uint32_t bytes = static_cast<uint32_t>(16 * (1 + Pick(rng, own.size / 16)));
-      o.chip(chip).flash = std::vector<uint8_t>(own.data, own.data + std::min(bytes, own.size));
-      o.chip(chip).bootStatus = sim::ChipByte(chip);
-      detail << sim::ChipName(chip) << ", " << std::min(bytes, own.size) << " bytes";
-      break;
-    }
-    case StartState::BootStatusSet: {
-      const uint8_t values[] = {sim::ChipByte(chip), 0x01, 0xFF};
-      o.chip(chip).bootStatus = values[Pick(rng, 3)];
-      detail << sim::ChipName(chip) << ", 0x" << std::hex << int{o.chip(chip).bootStatus};
-      break;
-    }
-    default: {
-      const uint64_t which = Pick(rng, 3);
-      o.jumperJ2 = which != 1;
-      o.jumperJ1 = which != 0;
-      detail << (o.jumperJ2 ? "J2 " : "") << (o.jumperJ1 ? "J1" : "");
-      break;
-    }
-  }
-  plan.startDetail = detail.str();
-  plan.options = o;
-
-  // One to three faults. Record numbers count over the whole run: an
-  // upgrade of both chips sends a few thousand.
-  const uint32_t records = (vfdImage.size + avrImage.size) / 16 + 40;
-  const int count = 1 + static_cast<int>(Pick(rng, 3));
-  for (int i = 0; i < count; ++i) {
-    FaultEvent f;
-    const uint64_t what = Pick(rng, 10);
-    if (what == 0) {
-      f.kind = FaultEvent::Cancel;
-      f.atMs = Pick(rng, kFaultWindowMs);
-    } else if (what == 1) {
-      f.kind = FaultEvent::ForgetPowerCycle;
-      f.atPress = 1 + static_cast<int>(Pick(rng, 6));
-    } else {
-      f.kind = FaultEvent::Unit;
-      f.atMs = Pick(rng, kFaultWindowMs);
-      // Times of the unit's own fault count from when it is switched on.
-      f.unit = sim::RandomFault(sim::SplitMix(rng), records, 60'000);
-      if (f.unit.powerLossAtMs >= 0 || f.unit.powerLossAtRecord > 0) {
-        // The power comes back by itself, or the user switches it on.
-        f.unit.powerRestoreMs = Pick(rng, 2) ? static_cast<int64_t>(Pick(rng, 5000)) : -1;
-      }
-    }
-    plan.faults.push_back(f);
-  }
-  return plan;
-}
-
-// The chip holds a row of the other chip's image that is not also its own:
-// rows of one repeated byte say nothing and are skipped.
-inline bool HoldsOthersImage(const std::vector<uint8_t>& flash, const FirmwareImage& own,
-                             const FirmwareImage& other, uint32_t& at) {
-  for (uint32_t row = 0; row + 16 <= other.size && row + 16 <= flash.size(); row += 16) {
-    const uint8_t* want = other.data + row;
-    bool constant = true;
-    for (int i = 1; i < 16; ++i) constant &= want[i] == want[0];
-    if (constant) continue;
-    if (!std::equal(want, want + 16, flash.begin() + row)) continue;
-    if (row + 16 <= own.size && std::equal(own.data + row, own.data + row + 16, want)) continue;
-    at = row;
-    return true;
-  }
-  return false;
-}
-
-class Runner {
- public:
-  explicit Runner(const RunPlan& plan) : plan_(plan), rig_(plan.options), user_(rig_) {
-    result_.plan = plan;
-    record_ = FindModel(plan.model.c_str());
-  }
-
-  // Prints every page and status line as the run goes (a replay's detail).
-  bool trace = false;
-
-  RunResult Run() {
-    const std::string path = LogPath();
-    std::remove(path.c_str());
-    log_.now = [] { return std::time_t{0}; };
-    if (!log_.Open(path)) {
-      result_.violations.push_back("invariant 4: the log file " + path + " cannot be opened");
-      return result_;
-    }
-    log_.WriteOpeningBanner(kAppName);
-    rig_.dialog->SetUpgradeLog(&log_);
-    Watch();
-    rig_.Open();
-
-    // Faults strike while the user follows the screen.
-    for (const FaultEvent& f : plan_.faults) Schedule(f);
-    // While faults strike (the user's forgetting among them), a page that
-    // gives up may be the fault's doing: the owner starts again.
-    user_.stopWhenReferred = false;
-    while (user_.presses < kFaultyPresses && !Failed()) {
-      if (!Press(true)) {
-        result_.finishedWhileFaulty = true;
-        break;
-      }
-    }
-    // The faults stop: the line is clean, the cable in, the power on.
-    faulty_ = false;
-    user_.stopWhenReferred = true;
-    rig_.unit.SetFaults({});
-    rig_.unit.SetCableConnected(true);
-    rig_.unit.PowerOn();
-    if (!result_.finishedWhileFaulty && !Failed()) {
-      const int start = user_.presses;
-      while (user_.presses - start < kRecoveryPresses && !Failed()) {
-        if (!Press(false)) {
-          result_.recovered = !user_.referred;
-          break;
-        }
-      }
-      if (!result_.recovered && !user_.referred && !Failed()) {
-        result_.violations.push_back("invariant 3: not finished after " +
-                                     std::to_string(kRecoveryPresses) +
-                                     " presses once the faults stopped; the page shows \"" +
-                                     rig_.Instruction().substr(0, 60) + "\"\n" + rig_.unit.Dump());
-      }
-    }
-    if (user_.referred) CheckReferral();
-    result_.referred = user_.referred;
-    result_.presses = user_.presses;
-    result_.virtualUs = rig_.clock.NowUs();
-    if (result_.virtualUs > kRunBoundUs) {
-      result_.violations.push_back("invariant 2: the run took " +
-                                   std::to_string(result_.virtualUs / 1'000'000) +
-                                   " s of virtual time");
-    }
-    CheckChips();
-
-    rig_.dialog->SetUpgradeLog(nullptr);
-    log_.WriteClosingBanner(kAppName);
-    log_.Close();
-    CheckLog(path);
-    std::remove(path.c_str());
-    return result_;
-  }
-
- private:
-  // A chip given the other chip's image does not end the run: the rest of
-  // it shows whether the wizard finds out and still reaches an honest
-  // finished page. Any other violation does.
-  bool Failed() const {
-    for (const std::string& v : result_.violations) {
-      if (v.rfind("invariant 5", 0) != 0) return true;
-    }
-    return false;
-  }
-
-  static std::string LogPath() {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/qen-wizard-campaign-" +
-           std::to_string(::getpid()) + ".log";
-  }
-
-  // The surface tells of every text: the instruction box changes at the
-  // end of every stage and page, the status pane with every line.
-  void Watch() {
-    rig_.surface.onSetText = [this](int id, const std::string& text) {
-      if (trace && (id == ctl::kInstructions || id == ctl::kStatusPane)) {
-        std::printf(
-            "%9.3f s %s %s\n", rig_.clock.NowUs() / 1e6,
-            id == ctl::kInstructions ? "page:" : "pane:",
-            text.substr(text.size() > 200 && id != ctl::kInstructions ? text.size() - 200 : 0, 200)
-                .c_str());
-      }
-      if (id == ctl::kInstructions) {
-        CheckChips();
-        CountPage(text);
-        if (text == LoadString(str::kProgrammingComplete).value_or("?")) {
-          ++result_.finishedPages;
-          if (rig_.unit.JumperFitted(sim::Chip::Vfd) || rig_.unit.JumperFitted(sim::Chip::Avr)) {
-            result_.finishedWithJumper = true;
-            Once("invariant 6: \"Programming complete.\" with a jumper fitted\n" +
-                 rig_.unit.Dump());
-          }
-          if (!rig_.BothUpgraded()) {
-            result_.violations.push_back(
-                "invariant 1: \"Programming complete.\" while the unit holds\n" + rig_.unit.Dump());
-          }
-        }
-      } else if (id == ctl::kStatusPane) {
-        NoteStatus(text);
-      }
-    };
-    rig_.surface.onMessageBox = [this](const MessageBoxRequest& box) {
-      // The user means to stop what runs, never to close the program.
-      if (box.text == UpgradeDialog::kExitQuestion) return MbResult::No;
-      if (box.icon == MbIcon::Warning && box.text.find("log") != std::string::npos) {
-        result_.violations.push_back("invariant 4: " + box.text);
-      }
-      return box.defaultButton;
-    };
-  }
-
-  // Each line the pane gains; the lines ending in a line break are the ones
-  // logged (a cancel line is shown and then logged: once in the log).
-  void NoteStatus(const std::string& text) {
-    std::string piece;
-    if (!pane_.empty() && text.size() > pane_.size() + 2 &&
-        text.compare(0, pane_.size(), pane_) == 0 && text.compare(pane_.size(), 2, "\r\n") == 0) {
-      piece = text.substr(pane_.size() + 2);
-    } else {
-      piece = text;
-    }
-    pane_ = text;
-    if (piece.empty() || piece.back() != '\n') return;
-    if (!logged_.empty() && logged_.back() == piece &&
-        piece.find("Cancelling out.") != std::string::npos && lastWasShownCancel_) {
-      lastWasShownCancel_ = false;
-      return;
-    }
-    lastWasShownCancel_ = piece.find("Cancelling out.") != std::string::npos;
-    logged_.push_back(piece);
-  }
-
-  void CheckLog(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string got = buffer.str();
-    const std::string stamp = UpgradeLog::Timestamp(0) + "\t";
-    auto crlf = [](const std::string& s) {
-      std::string out;
-      for (char c : s) {
-        if (c == '\n') out += '\r';
-        out += c;
-      }
-      return out;
-    };
-    std::string want =
-        stamp + crlf(std::string("Start Logging. Program name: \"") + kAppName + "\"\n");
-    for (const std::string& line : logged_) want += stamp + crlf(line);
-    want += stamp + crlf(std::string("End Logging. Program name: \"") + kAppName + "\"\n\n");
-    if (got != want) {
-      size_t at = 0;
-      while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-      result_.violations.push_back("invariant 4: the log file differs at byte " +
-                                   std::to_string(at) + ": has \"" + got.substr(at, 60) +
-                                   "\", the run logged \"" + want.substr(at, 60) + "\"");
-    }
-  }
-
-  // The chips as the wizard can change them, and the jumpers: what must
-  // change for a page shown again to be progress.
-  std::string UnitState() const {
-    std::string state;
-    for (sim::Chip chip : {sim::Chip::Vfd, sim::Chip::Avr}) {
-      const std::vector<uint8_t>& flash = rig_.unit.Flash(chip);
-      uint64_t h = 1469598103934665603ull;
-      for (uint8_t b : flash) h = (h ^ b) * 1099511628211ull;
-      state += std::to_string(h) + "/" + std::to_string(rig_.unit.BootStatus(chip)) + "/" +
-               (rig_.unit.JumperFitted(chip) ? "J" : "-") + ";";
-    }
-    return state;
-  }
-  void CountPage(const std::string& text) {
-    if (text.empty() || faulty_) return;
-    const int shown = ++pageShows_[text + "\n" + UnitState()];
-    if (shown > kSamePageBound) {
-      Once("invariant 7: the page \"" + text.substr(0, 60) + "\" showed " + std::to_string(shown) +
-           " times over one unit state\n" + rig_.unit.Dump());
-    }
-  }
-
-  // The service-center page is honest only where nothing on the line tells
-  // the chips apart.
-  void CheckReferral() {
-    const FirmwareImage vfd = record_->Image(qen::Chip::Vfd), avr = record_->Image(qen::Chip::Avr);
-    // Only the bootloader that holds the line answers: the other chip, if
-    // it waits too, says nothing.
-    const sim::LineOwner owner = rig_.unit.Owner();
-    bool untellable =
-        owner == sim::LineOwner::VfdBootloader || owner == sim::LineOwner::AvrBootloader;
-    if (untellable) {
-      const sim::Chip chip =
-          owner == sim::LineOwner::VfdBootloader ? sim::Chip::Vfd : sim::Chip::Avr;
-      const uint8_t status = rig_.unit.BootStatus(chip);
-      const std::vector<uint8_t>& flash = rig_.unit.Flash(chip);
-      auto startsWith = [&](const FirmwareImage& image) {
-        return flash.size() >= 16 && image.size >= 16 &&
-               std::equal(image.data, image.data + 16, flash.begin());
-      };
-      untellable = status != sim::ChipByte(sim::Chip::Vfd) &&
-                   status != sim::ChipByte(sim::Chip::Avr) && !startsWith(vfd) &&
-                   !startsWith(avr) && flash.size() >= avr.size;
-    }
-    if (!untellable) {
-      result_.violations.push_back(
-          "invariant 3: sent to a service center while the chips can be told apart\n" +
-          rig_.unit.Dump());
-    }
-  }
-
-  void CheckChips() {
-    const FirmwareImage vfd = record_->Image(qen::Chip::Vfd), avr = record_->Image(qen::Chip::Avr);
-    uint32_t at = 0;
-    if (HoldsOthersImage(rig_.unit.Flash(sim::Chip::Vfd), vfd, avr, at)) {
-      Once("invariant 5: the VFD chip holds the AVR image's row at " + std::to_string(at));
-    }
-    if (HoldsOthersImage(rig_.unit.Flash(sim::Chip::Avr), avr, vfd, at)) {
-      Once("invariant 5: the AVR chip holds the VFD image's row at " + std::to_string(at));
-    }
-  }
-  void Once(const std::string& violation) {
-    for (const auto& v : result_.violations) {
-      if (v.compare(0, 12, violation, 0, 12) == 0) return;
-    }
-    result_.violations.push_back(violation);
-  }
-
-  void Schedule(const FaultEvent& f) {
-    if (f.kind == FaultEvent::ForgetPowerCycle) return;  // at its press
-    const uint64_t when = rig_.clock.NowUs() + f.atMs * 1000;
-    rig_.clock.At(when, [this, f] {
-      if (!faulty_) return;
-      if (f.kind == FaultEvent::Cancel) {
-        rig_.Cancel();
-        return;
-      }
-      // The fault's times and record numbers count from now.
-      sim::UnitFaults u = f.unit;
-      const uint64_t nowMs = rig_.clock.NowUs() / 1000;
-      if (u.cablePullAtMs >= 0) u.cablePullAtMs += static_cast<int64_t>(nowMs);
-      if (u.powerLossAtMs >= 0) u.powerLossAtMs += static_cast<int64_t>(nowMs);
-      const uint32_t received = rig_.unit.RecordsReceived();
-      if (u.cablePullAtRecord) u.cablePullAtRecord += received;
-      if (u.powerLossAtRecord) u.powerLossAtRecord += received;
-      if (u.refuseFromRecord) u.refuseFromRecord += received;
-      rig_.unit.SetFaults(u);
-    });
-  }
-
-  // One press of the user; false once the finished page shows.
-  bool Press(bool faulty) {
-    if (rig_.Shows(str::kProgrammingComplete)) return false;
-    sim::UnitModel& unit = rig_.unit;
-    const int press = user_.presses + 1;
-    bool forget = false;
-    if (faulty) {
-      for (const FaultEvent& f : plan_.faults) {
-        forget |= f.kind == FaultEvent::ForgetPowerCycle && f.atPress == press;
-      }
-    }
-    if (forget) {
-      ++user_.presses;
-      rig_.Next();
-      return true;
-    }
-    // A careful owner: a unit that is off is switched on, and after a
-    // failed upgrade ("check the cable") the cable is pushed home.
-    if (!unit.Powered()) unit.PowerOn();
-    if (rig_.Shows(str::kUpgradeFailed)) unit.SetCableConnected(true);
-    const bool more = user_.Act();
-    if (trace) {
-      std::printf("%9.3f s press %d done; model box \"%s\"\n", rig_.clock.NowUs() / 1e6,
-                  user_.presses, rig_.surface.Text(ctl::kModelCombo).c_str());
-    }
-    return more;
-  }
-
-  RunPlan plan_;
-  FlowRig rig_;
-  TestUser user_;
-  const ModelRecord* record_ = nullptr;
-  UpgradeLog log_;
-  RunResult result_;
-  bool faulty_ = true;
-  std::string pane_;
-  std::vector<std::string> logged_;
-  std::map<std::string, int> pageShows_;
-  bool lastWasShownCancel_ = false;
-};
-
-inline RunResult RunOnce(const RunPlan& plan, bool trace = false) {
-  Runner runner(plan);
-  runner.trace = trace;
-  return runner.Run();
-}
-
-// The invariants a run broke, as their digits ("15": 1 and 5).
-inline std::string Broken(const RunResult& r) {
-  std::string digits;
-  for (const std::string& v : r.violations) {
-    const char d = v.size() > 10 && v.rfind("invariant ", 0) == 0 ? v[10] : '?';
-    if (digits.find(d) == std::string::npos) digits += d;
-  }
-  std::sort(digits.begin(), digits.end());
-  return digits;
-}
-
+// The invariants a run broke, each once, in order.
+std::vector<Invariant> Broken(const RunResult& r);
 // Drops the faults one at a time while the run still breaks the same
 // invariants: the shortest fault list that does.
-inline RunPlan Shrink(RunPlan plan) {
-  const std::string broken = Broken(RunOnce(plan));
-  for (size_t i = 0; i < plan.faults.size();) {
-    RunPlan fewer = plan;
-    fewer.faults.erase(fewer.faults.begin() + static_cast<long>(i));
-    if (Broken(RunOnce(fewer)) == broken) {
-      plan = fewer;
-    } else {
-      ++i;
-    }
-  }
-  return plan;
-}
+RunPlan Shrink(RunPlan plan);
+std::string DescribePlan(const RunPlan& plan);
 
-inline std::string DescribePlan(const RunPlan& plan) {
-  std::ostringstream s;
-  s << "seed " << plan.seed << ": " << plan.model << ", VFD " << sim::KindInfo(plan.vfdKind).name
-    << ", AVR " << sim::KindInfo(plan.avrKind).name << ", start " << StartStateName(plan.start);
-  if (!plan.startDetail.empty()) s << " (" << plan.startDetail << ")";
-  for (const FaultEvent& f : plan.faults) s << "\n    " << f.Describe();
-  if (plan.faults.empty()) s << "\n    no fault";
-  return s.str();
-}
+// The chip holds a row of the other chip's image that is not also its own:
+// rows of one repeated byte say nothing and are skipped. at: the row.
+bool HoldsOthersImage(const std::vector<uint8_t>& flash, const FirmwareImage& own,
+                      const FirmwareImage& other, uint32_t& at);
 
 }  // namespace qen::test::campaign
