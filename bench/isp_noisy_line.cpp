@@ -18,8 +18,8 @@
 #include "isp/ChipMaintenance.h"
 #include "isp/FlashProgramming.h"
 #include "platform/Reporter.h"
-#include "tests/isp/GarblingLine.h"
-#include "tests/isp/SimRig.h"
+#include "tests/support/GarblingLine.h"
+#include "tests/support/SimRig.h"
 
 namespace {
 

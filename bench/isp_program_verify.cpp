@@ -29,7 +29,7 @@
 #include "isp/FlashProgramming.h"
 #include "platform/PollClock.h"
 #include "platform/PosixSerial.h"
-#include "tests/isp/SimRig.h"
+#include "tests/support/SimRig.h"
 #include "tests/support/UnitSimProcess.h"
 #include "wizard/ControlIds.h"
 #include "wizard/Templates.h"

@@ -22,7 +22,7 @@
 #include "platform/VirtualClock.h"
 #include "serial/SerialPort.h"
 #include "sim/SimUnit.h"
-#include "tests/sim/SimTestSupport.h"
+#include "tests/support/SimTestSupport.h"
 
 namespace {
 

@@ -18,9 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
-#include "tests/campaign/WizardCampaign.h"
+#include "tests/support/campaign/WizardCampaign.h"
 
 namespace campaign = qen::test::campaign;
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
 
   uint64_t faults = 0, userFaults = 0, finishedWhileFaulty = 0, recoveries = 0, failed = 0;
   uint64_t withJumper = 0, referred = 0;
-  uint64_t violations[8] = {};
+  uint64_t violations[std::size(campaign::kInvariants) + 1] = {};  // by number
   uint64_t holders[2] = {}, noisy = 0;
   uint64_t referredFrom[static_cast<int>(campaign::StartState::kCount)] = {};
   int longestPresses = 0;
@@ -94,12 +95,9 @@ int main(int argc, char** argv) {
     }
     if (!r.Failed()) continue;
     ++failed;
-    for (const std::string& v : r.violations) {
-      const int n = v.rfind("invariant ", 0) == 0 ? v[10] - '0' : 0;
-      if (n >= 1 && n <= 7) ++violations[n];
-    }
+    for (const campaign::Violation& v : r.violations) ++violations[campaign::Number(v.invariant)];
     std::printf("FAILED %s\n", campaign::DescribePlan(plan).c_str());
-    for (const std::string& v : r.violations) std::printf("  %s\n", v.c_str());
+    for (const campaign::Violation& v : r.violations) std::printf("  %s\n", v.Describe().c_str());
     const campaign::RunPlan shortest = campaign::Shrink(plan);
     std::printf("  shortest failing fault list: %s\n", campaign::DescribePlan(shortest).c_str());
     std::printf("  replay: %s 1 --seed %llu%s\n", argv[0], static_cast<unsigned long long>(seed),
@@ -136,16 +134,13 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(referredFrom[s]),
                 s + 1 < static_cast<int>(campaign::StartState::kCount) ? "," : "\n");
   }
-  std::printf(
-      "violations: 1 false finish %llu, 2 bounds %llu, 3 not recovered %llu, 4 log %llu, "
-      "5 other chip's image %llu, 6 finished with a jumper %llu, 7 loop %llu\n",
-      static_cast<unsigned long long>(violations[1]),
-      static_cast<unsigned long long>(violations[2]),
-      static_cast<unsigned long long>(violations[3]),
-      static_cast<unsigned long long>(violations[4]),
-      static_cast<unsigned long long>(violations[5]),
-      static_cast<unsigned long long>(violations[6]),
-      static_cast<unsigned long long>(violations[7]));
+  std::printf("violations:");
+  for (const campaign::Invariant i : campaign::kInvariants) {
+    const int n = campaign::Number(i);
+    std::printf("%s %d %s %llu", n == 1 ? "" : ",", n, campaign::ShortName(i),
+                static_cast<unsigned long long>(violations[n]));
+  }
+  std::printf("\n");
   std::printf("finished pages shown with a jumper still fitted: %llu\n",
               static_cast<unsigned long long>(withJumper));
   std::printf("longest run: %d presses (seed %llu), %.1f s virtual (seed %llu); host time %.1f s\n",

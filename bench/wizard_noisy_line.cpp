@@ -1,6 +1,6 @@
 // The whole two-chip upgrade through the wizard, on a line that flips bits
 // each way, against the same upgrade on a clean line: the owner follows the
-// screen (tests/flow TestUser) until "Programming complete.", on virtual
+// screen (tests/support/FlowRig.h TestUser) until "Programming complete.", on virtual
 // time, the simulated unit paced at the true line rate.
 //
 //   wizard_noisy_line [RUNS] [--chars N]
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/flow/FlowRig.h"
+#include "tests/support/FlowRig.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "tests/campaign/WizardCampaign.h"
+#include "tests/support/FlowRig.h"
+#include "tests/support/campaign/WizardCampaign.h"
 
 namespace qen::test {
 namespace {

@@ -4,14 +4,14 @@
 //   bench/wizard_fault_campaign 1 --seed S --trace
 #include <gtest/gtest.h>
 
-#include "tests/campaign/WizardCampaign.h"
+#include "tests/support/campaign/WizardCampaign.h"
 
 namespace qen::test::campaign {
 namespace {
 
 // Three hundred seeds in slices of thirty, so that they run side by side
 // and each stays well within the time-out under the sanitizers, where the
-// build asks for fewer (tests/campaign/extra.cmake).
+// build asks for fewer (tests/campaign/CMakeLists.txt).
 #ifndef QEN_CAMPAIGN_SEEDS
 #define QEN_CAMPAIGN_SEEDS 300
 #endif
@@ -27,7 +27,9 @@ TEST_P(WizardCampaign, FixedSliceKeepsEveryInvariant) {
     const RunResult r = RunOnce(plan);
     finished += r.finishedWhileFaulty || r.recovered;
     referred += r.referred;
-    for (const std::string& v : r.violations) ADD_FAILURE() << DescribePlan(plan) << "\n" << v;
+    for (const Violation& v : r.violations) {
+      ADD_FAILURE() << DescribePlan(plan) << "\n" << v.Describe();
+    }
   }
   // Every run of the slice reaches the finished page once the faults stop,
   // or the service-center page where the chips cannot be told apart (which

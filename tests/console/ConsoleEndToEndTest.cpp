@@ -17,7 +17,7 @@
 #include "ConsoleProgram.h"
 #include "firmware/ModelCatalogue.h"
 #include "services/StringTable.h"
-#include "tests/isp/SavedUnit.h"
+#include "tests/support/SavedUnit.h"
 #include "tests/support/UnitSimProcess.h"
 #include "wizard/UpgradeDialog.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ConsoleProgram.h"
-#include "tests/isp/SavedUnit.h"
+#include "tests/support/SavedUnit.h"
 #include "tests/support/UnitSimProcess.h"
 #include "wizard/UpgradeDialog.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "isp/ChipIdentification.h"
-#include "tests/flow/FlowRig.h"
+#include "tests/support/FlowRig.h"
 
 namespace qen::test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "tests/advanced/PanelRig.h"
-#include "tests/flow/FlowRig.h"
+#include "tests/support/FlowRig.h"
+#include "tests/support/PanelRig.h"
 
 namespace qen::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tests/flow/FlowRig.h"
+#include "tests/support/FlowRig.h"
 #include "tests/support/RealLookingBackend.h"
 
 namespace qen::test {

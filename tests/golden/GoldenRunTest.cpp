@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "services/UpgradeLog.h"
-#include "tests/advanced/PanelRig.h"
-#include "tests/flow/FlowRig.h"
+#include "tests/support/FlowRig.h"
+#include "tests/support/PanelRig.h"
 
 namespace qen::test {
 namespace {

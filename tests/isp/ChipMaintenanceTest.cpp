@@ -9,7 +9,7 @@
 
 #include "isp/ChipMaintenance.h"
 #include "tests/isp/FakeBootloader.h"
-#include "tests/isp/IspRig.h"
+#include "tests/support/IspRig.h"
 
 namespace qen {
 namespace {

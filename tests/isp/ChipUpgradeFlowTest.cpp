@@ -16,7 +16,7 @@
 #include "isp/ChipUpgrade.h"
 #include "services/UpgradeLog.h"
 #include "tests/isp/FakeBootloader.h"
-#include "tests/isp/IspRig.h"
+#include "tests/support/IspRig.h"
 #include "wizard/ControlIds.h"
 
 namespace qen {

@@ -9,7 +9,7 @@
 #include "isp/BootloaderRecords.h"
 #include "isp/ChipDecision.h"
 #include "isp/ChipUpgrade.h"
-#include "tests/isp/SimRig.h"
+#include "tests/support/SimRig.h"
 
 namespace qen::test {
 namespace {

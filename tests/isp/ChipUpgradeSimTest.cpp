@@ -11,7 +11,7 @@
 #include "isp/ChipMaintenance.h"
 #include "isp/ChipUpgrade.h"
 #include "isp/FlashProgramming.h"
-#include "tests/isp/SimRig.h"
+#include "tests/support/SimRig.h"
 #include "wizard/ControlIds.h"
 
 namespace qen {

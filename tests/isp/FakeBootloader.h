@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/SimWire.h"
-#include "tests/isp/SimRig.h"
+#include "tests/support/SimRig.h"
 
 namespace qen::test {
 

@@ -9,7 +9,7 @@
 
 #include "isp/FlashProgramming.h"
 #include "tests/isp/FakeBootloader.h"
-#include "tests/isp/IspRig.h"
+#include "tests/support/IspRig.h"
 #include "wizard/ControlIds.h"
 
 namespace qen {

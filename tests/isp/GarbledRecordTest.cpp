@@ -12,7 +12,7 @@
 #include "isp/ChipTypes.h"
 #include "isp/FlashProgramming.h"
 #include "tests/isp/FakeBootloader.h"
-#include "tests/isp/GarblingLine.h"
+#include "tests/support/GarblingLine.h"
 
 namespace qen {
 namespace {

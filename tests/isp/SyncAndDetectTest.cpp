@@ -7,7 +7,7 @@
 
 #include "isp/ChipIdentification.h"
 #include "tests/isp/FakeBootloader.h"
-#include "tests/isp/IspRig.h"
+#include "tests/support/IspRig.h"
 
 namespace qen {
 namespace {

@@ -3,7 +3,7 @@
 // the record table and the reply formats, not from the program's encoder.
 #include <gtest/gtest.h>
 
-#include "SimTestSupport.h"
+#include "tests/support/SimTestSupport.h"
 
 namespace qen::sim::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "SimTestSupport.h"
+#include "tests/support/SimTestSupport.h"
 
 namespace qen::sim::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "SimTestSupport.h"
 #include "sim/PanelReadout.h"
 #include "sim/SimConsole.h"
+#include "tests/support/SimTestSupport.h"
 
 namespace qen::sim::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "SimTestSupport.h"
 #include "sim/ProgramIdentity.h"
+#include "tests/support/SimTestSupport.h"
 
 namespace qen::sim::test {
 namespace {

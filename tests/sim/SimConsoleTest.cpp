@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "SimTestSupport.h"
 #include "sim/SimConsole.h"
 #include "sim/SimOptions.h"
+#include "tests/support/SimTestSupport.h"
 
 namespace qen::sim::test {
 namespace {

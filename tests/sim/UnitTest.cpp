@@ -8,7 +8,7 @@
 #include <fstream>
 #include <optional>
 
-#include "SimTestSupport.h"
+#include "tests/support/SimTestSupport.h"
 
 namespace qen::sim::test {
 namespace {

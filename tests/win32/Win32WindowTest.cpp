@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/flow/FlowRig.h"
+#include "tests/support/FlowRig.h"
 #include "win32/DialogBuilder.h"
 #include "win32/Win32Surface.h"
 #include "wizard/ControlIds.h"

@@ -5,7 +5,7 @@
 #include "platform/MemorySurface.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualScheduler.h"
-#include "tests/wizard/WizardRig.h"
+#include "tests/support/WizardRig.h"
 #include "wizard/BlinkingLabel.h"
 #include "wizard/ControlIds.h"
 #include "wizard/Templates.h"

@@ -2,14 +2,14 @@
 // which it shows its control groups, the Advanced button, and a window
 // without an instruction box. What it shows on any surface (start, combo
 // boxes, busy states, the instruction box, Exit/Cancel) is checked on every
-// surface in tests/window/SurfaceContractTest.cpp.
+// surface in tests/ui/SurfaceContractTest.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "isp/ChipTypes.h"
 #include "services/StringTable.h"
-#include "tests/wizard/WizardRig.h"
+#include "tests/support/WizardRig.h"
 #include "wizard/ControlIds.h"
 #include "wizard/WizardControls.h"
 

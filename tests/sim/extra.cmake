@@ -1,2 +1,0 @@
-# The end-to-end tests start the pseudo-terminal program.
-add_dependencies(${_target} qen-unit-sim)
