@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/PosixSerial.h"
 #include "platform/SerialTrace.h"
+#include "platform/posix/PosixSerial.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtScheduler.h"
 #include "ui/QtSurface.h"
