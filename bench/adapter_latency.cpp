@@ -20,7 +20,7 @@
 #include "isp/FlashProgramming.h"
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/OperationContext.h"
 #include "serial/SerialPort.h"
 #include "services/StatusLog.h"

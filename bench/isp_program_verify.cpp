@@ -28,7 +28,7 @@
 #include "isp/ChipMaintenance.h"
 #include "isp/FlashProgramming.h"
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "tests/support/SimRig.h"
 #include "tests/support/UnitSimProcess.h"
 #include "wizard/ControlIds.h"

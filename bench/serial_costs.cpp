@@ -22,7 +22,7 @@
 #include "isp/BootloaderRecords.h"
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/OperationContext.h"
 #include "services/StatusLog.h"
 #ifdef QEN_BENCH_QT

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/SerialPort.h"
 #include "sim/SimUnit.h"
 #include "tests/support/SimTestSupport.h"

@@ -4,6 +4,7 @@
 
 #include "sim/ProgramIdentity.h"
 #include "sim/SplitMix.h"
+#include "sim/UnitChips.h"
 
 namespace qen::sim {
 
@@ -20,10 +21,6 @@ const ChipKindInfo kKinds[] = {
 };
 
 }  // namespace
-
-const char* ChipName(Chip chip) {
-  return chip == Chip::Vfd ? "VFD" : "AVR";
-}
 
 const ChipKindInfo& KindInfo(ChipKind kind) {
   return kKinds[static_cast<int>(kind)];
@@ -48,7 +45,7 @@ bool ParseChipKind(const std::string& text, ChipKind& out) {
 
 std::vector<uint8_t> FactoryFirmware(Chip chip, const std::string& model, uint32_t size) {
   std::vector<uint8_t> image(size);
-  uint64_t state = chip == Chip::Vfd ? 0xF1D0 : 0xA7B0;
+  uint64_t state = UnitChipOf(chip).factorySeed;
   for (auto& b : image) b = static_cast<uint8_t>(SplitMix(state));
   // A long jump at the reset vector to the start of the code.
   if (size >= 3) {

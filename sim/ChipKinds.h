@@ -12,10 +12,9 @@ namespace qen::sim {
 enum class Chip : uint8_t { Vfd = 0, Avr = 1 };
 
 // The chip byte of the unit commands, also the boot status the client writes
-// while it programs that chip.
-constexpr uint8_t ChipByte(Chip chip) {
-  return chip == Chip::Vfd ? 0xCA : 0xC9;
-}
+// while it programs that chip; and the chip's name. Both read the chip's row
+// of the unit's table (UnitChips.h), with the rest of what is per chip.
+uint8_t ChipByte(Chip chip);
 const char* ChipName(Chip chip);  // "VFD" / "AVR"
 
 // Maker and type of a chip, as its bootloader reports them.

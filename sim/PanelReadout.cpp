@@ -18,7 +18,7 @@ UnitReadout ReadUnit(const UnitModel& unit) {
   r.lineHolder = LineHolderName(unit.Options().lineHolder);
   r.atmelErase = AtmelEraseName(unit.Options().atmelErase);
   r.faults = unit.Options().faults.Describe();
-  for (Chip c : {Chip::Vfd, Chip::Avr}) {
+  for (Chip c : kUnitChips) {
     ChipReadout& chip = r.chips[static_cast<int>(c)];
     chip.kind = KindInfo(unit.Options().chip(c).kind).description;
     const std::vector<uint8_t>& flash = unit.Flash(c);

@@ -21,7 +21,7 @@ struct ChipReadout {
   std::string program;      // whose program and whether whole: "whole VFD program (...)"
   bool ownProgram = false;  // runs a whole program of its own kind
   uint8_t bootStatus = 0;
-  bool jumper = false;  // J2 for the VFD chip, J1 for the AVR chip
+  bool jumper = false;  // the chip's jumper (UnitChip::jumper) is fitted
 };
 
 struct UnitReadout {
@@ -37,7 +37,7 @@ struct UnitReadout {
   std::string atmelErase;        // "resets boot status and vector", ...
   std::string faults;            // the fault settings, bit errors among them
   uint32_t records = 0;
-  ChipReadout chips[2];  // VFD, AVR
+  ChipReadout chips[kUnitChipCount];  // indexed by Chip
 };
 
 UnitReadout ReadUnit(const UnitModel& unit);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sim/ChipKinds.h"
+#include "sim/UnitChips.h"
 
 namespace qen::sim {
 
@@ -41,9 +42,7 @@ struct ProgramIdentity {
   std::string banner;
 
   // A whole program written for that chip.
-  bool OwnProgramOf(Chip chip) const {
-    return whole && kind == (chip == Chip::Vfd ? ProgramKind::Vfd : ProgramKind::Avr);
-  }
+  bool OwnProgramOf(Chip chip) const { return whole && kind == UnitChipOf(chip).ownProgram; }
 };
 
 ProgramIdentity IdentifyProgram(const std::vector<uint8_t>& flash);

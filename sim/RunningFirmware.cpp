@@ -78,8 +78,9 @@ void UnitModel::FirmwareFrame(const std::vector<uint8_t>& p) {
     return;
   }
   if (p.size() == 5 && p[0] == 0x18 && p[2] == options_.modelCode && p[3] == 0x7C && p[4] == 0xB3) {
-    if (p[1] == ChipByte(Chip::Vfd)) HandOver(Chip::Vfd);
-    if (p[1] == ChipByte(Chip::Avr)) HandOver(Chip::Avr);
+    for (Chip c : kUnitChips) {
+      if (p[1] == UnitChipOf(c).chipByte) HandOver(c);
+    }
   }
   // Anything else is not for this unit: ignored.
 }
@@ -98,9 +99,7 @@ void UnitModel::HandOver(Chip chip) {
   SetOwner(LineOwner::Nobody);
   ++epoch_;
   syncChars_ = 0;
-  Later(options_.timing.handoverMs, [this, chip] {
-    SetOwner(chip == Chip::Vfd ? LineOwner::VfdBootloader : LineOwner::AvrBootloader);
-  });
+  Later(options_.timing.handoverMs, [this, chip] { SetOwner(UnitChipOf(chip).bootloader); });
 }
 
 }  // namespace qen::sim

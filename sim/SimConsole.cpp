@@ -86,15 +86,14 @@ void SimConsole::Run(const std::string& lineText) {
     } else {
       unit_.PowerCycle(static_cast<uint32_t>(std::min<uint64_t>(ms, 600000)));
     }
-  } else if (word == "jumper" && (arg1 == "J1" || arg1 == "J2" || arg1 == "j1" || arg1 == "j2") &&
-             (arg2 == "on" || arg2 == "off")) {
-    unit_.SetJumper(arg1[1] == '1' ? Chip::Avr : Chip::Vfd, arg2 == "on");
+  } else if (word == "jumper" && ChipByJumper(arg1) && (arg2 == "on" || arg2 == "off")) {
+    unit_.SetJumper(*ChipByJumper(arg1), arg2 == "on");
   } else if (word == "cable" && (arg1 == "out" || arg1 == "in") && arg2.empty()) {
     unit_.SetCableConnected(arg1 == "in");
   } else if (word == "firmware" && arg2.empty() && (arg1 == "strict" || arg1 == "lenient")) {
     FirmwareRule rule;
     if (ParseFirmwareRule(arg1, rule)) unit_.SetFirmwareRule(rule);
-  } else if (word == "line" && arg1 == "holder" && (arg2 == "vfd" || arg2 == "avr")) {
+  } else if (word == "line" && arg1 == "holder" && ChipByOption(arg2)) {
     LineHolder holder;
     if (ParseLineHolder(arg2, holder)) unit_.SetLineHolder(holder);
   } else if (word == "button") {

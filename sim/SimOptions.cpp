@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace qen::sim {
@@ -179,6 +180,20 @@ bool Contains(const char* const (&names)[N], const std::string& name) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
+// The chip a per-chip option is for: "--vfd-image" (suffix "-image") is the
+// VFD chip's, as its row names it.
+std::optional<Chip> ChipOfOption(const std::string& key, const char* suffix) {
+  for (Chip c : kUnitChips) {
+    if (key == std::string("--") + UnitChipOf(c).option + suffix) return c;
+  }
+  return std::nullopt;
+}
+
+// The chip whose jumper a flag fits: "--j2" is the VFD chip's J2.
+std::optional<Chip> ChipOfJumperOption(const std::string& key) {
+  return key.rfind("--", 0) == 0 ? ChipByJumper(key.substr(2)) : std::nullopt;
+}
+
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -204,8 +219,9 @@ bool ParseFirmwareRule(const std::string& text, FirmwareRule& out) {
 }
 
 bool ParseLineHolder(const std::string& text, LineHolder& out) {
-  if (text != "vfd" && text != "avr") return false;
-  out = text == "vfd" ? LineHolder::VfdFirst : LineHolder::AvrFirst;
+  const std::optional<Chip> chip = ChipByOption(text);
+  if (!chip) return false;
+  out = UnitChipOf(*chip).holdsLine;
   return true;
 }
 
@@ -268,12 +284,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
       return prob(p);
     };
     auto chip = [&](Chip& c) {
-      if (value == "vfd")
-        c = Chip::Vfd;
-      else if (value == "avr")
-        c = Chip::Avr;
-      else
-        return need(false, "expects vfd or avr");
+      const std::optional<Chip> named = ChipByOption(value);
+      if (!named) return need(false, "expects vfd or avr");
+      c = *named;
       return true;
     };
     auto flag = [&]() { return need(!hasValue, "takes no value"); };
@@ -287,26 +300,26 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
     } else if (key == "--model-code") {
       if (!byte()) return false;
       s.unit.modelCode = static_cast<uint8_t>(n);
-    } else if (key == "--vfd-chip" || key == "--avr-chip") {
+    } else if (const auto forChip = ChipOfOption(key, "-chip")) {
       ChipKind k;
       if (!need(ParseChipKind(value, k), "unknown chip type (see --help)")) return false;
-      (key == "--vfd-chip" ? s.unit.vfd : s.unit.avr).kind = k;
+      s.unit.chip(*forChip).kind = k;
     } else if (key == "--unknown-id") {
       if (!byte()) return false;
       s.unit.vfd.unknownDeviceId = s.unit.avr.unknownDeviceId = static_cast<uint8_t>(n);
-    } else if (key == "--vfd-image" || key == "--avr-image") {
+    } else if (const auto forChip = ChipOfOption(key, "-image")) {
       std::vector<uint8_t> image;
       if (!need(hasValue && ReadFile(value, image), "cannot read the file")) return false;
-      (key == "--vfd-image" ? s.unit.vfd : s.unit.avr).flash = image;
-    } else if (key == "--vfd-blank" || key == "--avr-blank") {
+      s.unit.chip(*forChip).flash = image;
+    } else if (const auto forChip = ChipOfOption(key, "-blank")) {
       if (!flag()) return false;
-      (key == "--vfd-blank" ? s.unit.vfd : s.unit.avr).flash.emplace();
-    } else if (key == "--vfd-status" || key == "--avr-status") {
+      s.unit.chip(*forChip).flash.emplace();
+    } else if (const auto forChip = ChipOfOption(key, "-status")) {
       if (!byte()) return false;
-      (key == "--vfd-status" ? s.unit.vfd : s.unit.avr).bootStatus = static_cast<uint8_t>(n);
-    } else if (key == "--j1" || key == "--j2") {
+      s.unit.chip(*forChip).bootStatus = static_cast<uint8_t>(n);
+    } else if (const auto jumpered = ChipOfJumperOption(key)) {
       if (!flag()) return false;
-      (key == "--j1" ? s.unit.jumperJ1 : s.unit.jumperJ2) = true;
+      s.unit.*UnitChipOf(*jumpered).jumperFitted = true;
     } else if (key == "--firmware") {
       if (!need(ParseFirmwareRule(value, s.unit.firmware), "expects strict or lenient"))
         return false;

@@ -16,7 +16,7 @@ bool UnitModel::SaveState(const std::string& path, std::string& error) const {
     return false;
   }
   out << "qen-unit-state 1\n";
-  for (Chip c : {Chip::Vfd, Chip::Avr}) {
+  for (Chip c : kUnitChips) {
     const ChipState& st = State(c);
     out << ChipName(c) << ' ' << KindInfo(options_.chip(c).kind).name << ' '
         << static_cast<int>(st.bootStatus) << ' ' << static_cast<int>(st.bootVector) << ' '
@@ -44,8 +44,8 @@ bool UnitModel::LoadState(const std::string& path, std::string& error) {
     error = path + " is not a unit state file";
     return false;
   }
-  ChipState loaded[2];
-  for (Chip c : {Chip::Vfd, Chip::Avr}) {
+  ChipState loaded[kUnitChipCount];
+  for (Chip c : kUnitChips) {
     std::string name, kind;
     int status = -1, vector = -1;
     size_t size = 0;

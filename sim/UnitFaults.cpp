@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -18,11 +19,14 @@ bool Contains(const std::vector<uint64_t>& v, uint64_t x) {
 }  // namespace
 
 bool UnitFaults::Any() const {
+  const auto anyChip = [](const bool(&perChip)[kUnitChipCount]) {
+    return std::find(std::begin(perChip), std::end(perChip), true) != std::end(perChip);
+  };
   return dropProbability > 0 || corruptProbability > 0 || delayProbability > 0 || !dropAt.empty() ||
          !corruptAt.empty() || !delayAt.empty() || silent || cablePullAtMs >= 0 ||
          cablePullAtRecord > 0 || powerLossAtMs >= 0 || powerLossAtRecord > 0 ||
-         refuseFromRecord > 0 || syncAnswersOnAttempt > 1 || failErase[0] || failErase[1] ||
-         failBlankCheck[0] || failBlankCheck[1] || bitErrorsToUnit > 0 || bitErrorsToClient > 0;
+         refuseFromRecord > 0 || syncAnswersOnAttempt > 1 || anyChip(failErase) ||
+         anyChip(failBlankCheck) || bitErrorsToUnit > 0 || bitErrorsToClient > 0;
 }
 
 std::string UnitFaults::Describe() const {
@@ -56,9 +60,10 @@ std::string UnitFaults::Describe() const {
     s << "; ";
   }
   if (syncAnswersOnAttempt > 1) s << "sync answers on attempt " << syncAnswersOnAttempt << "; ";
-  for (int c = 0; c < 2; ++c) {
-    if (failErase[c]) s << ChipName(static_cast<Chip>(c)) << " erase fails; ";
-    if (failBlankCheck[c]) s << ChipName(static_cast<Chip>(c)) << " blank check fails; ";
+  for (Chip c : kUnitChips) {
+    const int i = static_cast<int>(c);
+    if (failErase[i]) s << ChipName(c) << " erase fails; ";
+    if (failBlankCheck[i]) s << ChipName(c) << " blank check fails; ";
   }
   if (!Any()) s << "no fault";
   std::string out = s.str();
@@ -113,7 +118,7 @@ UnitFaults RandomFault(uint64_t seed, uint32_t recordCount, uint32_t durationMs)
       f.syncAnswersOnAttempt = static_cast<uint32_t>(2 + pick(3));
       break;
     case 12:
-      f.failErase[pick(2)] = true;
+      f.failErase[pick(kUnitChipCount)] = true;
       break;
     case 13: {
       // A noisy line: 1 bit in 500 to 5,000 characters, each way.
@@ -123,7 +128,7 @@ UnitFaults RandomFault(uint64_t seed, uint32_t recordCount, uint32_t durationMs)
       break;
     }
     default:
-      f.failBlankCheck[pick(2)] = true;
+      f.failBlankCheck[pick(kUnitChipCount)] = true;
       break;
   }
   return f;

@@ -9,6 +9,7 @@
 
 #include "platform/SimWire.h"
 #include "sim/ChipKinds.h"
+#include "sim/UnitChips.h"
 
 namespace qen::sim {
 
@@ -59,8 +60,8 @@ struct UnitFaults {
 
   // Per chip (index Chip): the erase fails ("P\r\n", flash unchanged), or the
   // blank check reports the range not blank.
-  bool failErase[2] = {false, false};
-  bool failBlankCheck[2] = {false, false};
+  bool failErase[kUnitChipCount] = {};
+  bool failBlankCheck[kUnitChipCount] = {};
 
   bool Any() const;
   // One line naming every fault set, for logs and failure messages.

@@ -5,6 +5,8 @@
 #include "sim/UnitModel.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,7 +46,7 @@ const char* AtmelEraseName(AtmelErase erase) {
 UnitModel::UnitModel(UnitLink& link, UnitOptions options)
     : link_(link), options_(std::move(options)) {
   madeUs_ = link_.NowUs();
-  for (Chip c : {Chip::Vfd, Chip::Avr}) {
+  for (Chip c : kUnitChips) {
     const ChipOptions& o = options_.chip(c);
     ChipState& s = State(c);
     const uint32_t size = Info(c).flashSize;
@@ -115,7 +117,7 @@ bool UnitModel::InBootloader(Chip chip) const {
   return powered_ && State(chip).inBootloader;
 }
 bool UnitModel::JumperFitted(Chip chip) const {
-  return chip == Chip::Vfd ? options_.jumperJ2 : options_.jumperJ1;
+  return options_.*UnitChipOf(chip).jumperFitted;
 }
 
 bool UnitModel::HasValidProgram(Chip chip) const {
@@ -145,7 +147,8 @@ bool UnitModel::RunsOwnProgram(Chip chip) const {
 bool UnitModel::FirmwareAnswers() const {
   if (!powered_ || owner_ != LineOwner::AvrFirmware) return false;
   if (options_.firmware == FirmwareRule::Lenient) return true;
-  return RunsOwnProgram(Chip::Vfd) && RunsOwnProgram(Chip::Avr);
+  return std::all_of(std::begin(kUnitChips), std::end(kUnitChips),
+                     [this](Chip c) { return RunsOwnProgram(c); });
 }
 
 bool UnitModel::StartsInBootloader(Chip chip) const {
@@ -177,17 +180,12 @@ void UnitModel::SetOwner(LineOwner owner) {
 // real receiver gives no promise either way, so the client must not count
 // on one.
 void UnitModel::TakeLineFromChips() {
-  const bool vfd = State(Chip::Vfd).inBootloader, avr = State(Chip::Avr).inBootloader;
-  if (vfd && avr) {
-    SetOwner(options_.lineHolder == LineHolder::VfdFirst ? LineOwner::VfdBootloader
-                                                         : LineOwner::AvrBootloader);
-  } else if (vfd) {
-    SetOwner(LineOwner::VfdBootloader);
-  } else if (avr) {
-    SetOwner(LineOwner::AvrBootloader);
-  } else {
-    SetOwner(LineOwner::AvrFirmware);
+  std::optional<Chip> holder;
+  for (Chip c : kUnitChips) {
+    if (!State(c).inBootloader) continue;
+    if (!holder || UnitChipOf(c).holdsLine == options_.lineHolder) holder = c;
   }
+  SetOwner(holder ? UnitChipOf(*holder).bootloader : LineOwner::AvrFirmware);
 }
 
 void UnitModel::PowerOn() {
@@ -196,7 +194,7 @@ void UnitModel::PowerOn() {
   standby_ = true;
   ++epoch_;
   syncChars_ = 0;
-  for (Chip c : {Chip::Vfd, Chip::Avr}) {
+  for (Chip c : kUnitChips) {
     State(c).inBootloader = StartsInBootloader(c);
     State(c).oscillatorSet = false;
   }
@@ -222,7 +220,7 @@ void UnitModel::PowerCycle(uint32_t offMs) {
 }
 
 void UnitModel::SetJumper(Chip chip, bool fitted) {
-  (chip == Chip::Vfd ? options_.jumperJ2 : options_.jumperJ1) = fitted;
+  options_.*UnitChipOf(chip).jumperFitted = fitted;
 }
 
 void UnitModel::SetCableConnected(bool connected) {
@@ -233,9 +231,10 @@ void UnitModel::SetCableConnected(bool connected) {
 bool UnitModel::PressButton() {
   // The same chips that answer the line run the display and the standby
   // logic: a unit whose firmware would not answer does not wake either.
-  const bool works = options_.firmware == FirmwareRule::Strict
-                         ? RunsOwnProgram(Chip::Vfd) && RunsOwnProgram(Chip::Avr)
-                         : RunsFirmware(Chip::Vfd) && RunsFirmware(Chip::Avr);
+  const bool strict = options_.firmware == FirmwareRule::Strict;
+  const bool works = std::all_of(std::begin(kUnitChips), std::end(kUnitChips), [&](Chip c) {
+    return strict ? RunsOwnProgram(c) : RunsFirmware(c);
+  });
   if (powered_ && works) standby_ = false;
   return powered_ && !standby_;
 }
@@ -279,13 +278,13 @@ std::string UnitModel::Dump() const {
     << (FirmwareAnswers() ? "answers unit frames" : "answers no unit frame")
     << "; both in bootloaders: " << LineHolderName(options_.lineHolder) << "; Atmel erase "
     << AtmelEraseName(options_.atmelErase) << "\n";
-  for (Chip c : {Chip::Vfd, Chip::Avr}) {
+  for (Chip c : kUnitChips) {
     const ChipState& st = State(c);
     s << ChipName(c) << ": " << KindInfo(options_.chip(c).kind).description << ", boot status 0x"
       << Hex2(st.bootStatus) << ", boot vector 0x" << Hex2(st.bootVector) << ", "
       << (InBootloader(c) ? "in bootloader" : (RunsFirmware(c) ? "running firmware" : "stopped"))
       << ", " << (HasValidProgram(c) ? "valid program" : "no valid program") << ", jumper "
-      << (c == Chip::Vfd ? "J2 " : "J1 ") << (JumperFitted(c) ? "fitted" : "off") << "\n";
+      << UnitChipOf(c).jumper << ' ' << (JumperFitted(c) ? "fitted" : "off") << "\n";
     s << ChipName(c) << " flash: " << DescribeProgram(Program(c)) << "; "
       << (RunsOwnProgram(c) ? "runs its own program" : "runs no whole program of its own") << "\n";
   }

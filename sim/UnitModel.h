@@ -34,6 +34,7 @@
 #include "platform/SimWire.h"
 #include "sim/ChipKinds.h"
 #include "sim/ProgramIdentity.h"
+#include "sim/UnitChips.h"
 #include "sim/UnitFaults.h"
 
 namespace qen::sim {
@@ -104,8 +105,9 @@ struct UnitOptions {
   // instruction at the reset vector.
   std::function<bool(const std::vector<uint8_t>& flash)> validProgram;
 
-  ChipOptions& chip(Chip c) { return c == Chip::Vfd ? vfd : avr; }
-  const ChipOptions& chip(Chip c) const { return c == Chip::Vfd ? vfd : avr; }
+  // The options of chip c (vfd or avr), as its row of UnitChips.h says.
+  ChipOptions& chip(Chip c) { return this->*UnitChipOf(c).options; }
+  const ChipOptions& chip(Chip c) const { return this->*UnitChipOf(c).options; }
 };
 
 // Who answers on the line.
@@ -147,7 +149,7 @@ class UnitModel {
   void PowerOn();
   // Off, then on again after offMs (0: at once).
   void PowerCycle(uint32_t offMs = 0);
-  void SetJumper(Chip chip, bool fitted);  // J2 for the VFD chip, J1 for the AVR chip
+  void SetJumper(Chip chip, bool fitted);  // the chip's jumper (UnitChip::jumper)
   // A front-panel button: brings the unit out of standby when both chips run
   // valid firmware. Returns whether the unit is now out of standby.
   bool PressButton();
@@ -226,7 +228,7 @@ class UnitModel {
 
   UnitLink& link_;
   UnitOptions options_;
-  ChipState chips_[2];
+  ChipState chips_[kUnitChipCount];  // indexed by Chip
   LineOwner owner_ = LineOwner::Nobody;
   bool powered_ = false;
   bool standby_ = true;

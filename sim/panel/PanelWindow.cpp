@@ -15,9 +15,6 @@ namespace qen::sim {
 
 namespace {
 
-constexpr int kVfd = 0;
-constexpr int kAvr = 1;
-
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
@@ -27,9 +24,13 @@ QString Hex2(uint8_t v) {
          QString::number(v, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
 
-QLabel* Named(QLabel* label, const char* name) {
-  label->setObjectName(QString::fromLatin1(name));
+QLabel* Named(QLabel* label, const std::string& name) {
+  label->setObjectName(QString::fromStdString(name));
   return label;
+}
+
+const ChipReadout& Of(const UnitReadout& r, Chip chip) {
+  return r.chips[static_cast<int>(chip)];
 }
 
 }  // namespace
@@ -122,16 +123,17 @@ PanelWindow::PanelWindow(SimConsole& console, const UnitModel& unit,
     h->setStyleSheet("font-weight: bold;");
     chipGrid->addWidget(h, 0, col);
   }
-  const char* names[2][5] = {{"vfdKind", "vfdHolds", "vfdRuns", "vfdStatus", "vfdOwn"},
-                             {"avrKind", "avrHolds", "avrRuns", "avrStatus", "avrOwn"}};
-  for (int i : {kVfd, kAvr}) {
-    chipGrid->addWidget(new QLabel(i == kVfd ? QStringLiteral("VFD") : QStringLiteral("AVR")),
-                        i + 1, 0);
-    chipKind_[i] = Named(new QLabel, names[i][0]);
-    chipHolds_[i] = Named(new QLabel, names[i][1]);
-    chipRuns_[i] = Named(new QLabel, names[i][2]);
-    chipStatus_[i] = Named(new QLabel, names[i][3]);
-    chipOwn_[i] = Named(new QLabel, names[i][4]);
+  // A row per chip, its labels named after the chip's option name
+  // ("vfdKind", "avrOwn", ...).
+  for (Chip c : kUnitChips) {
+    const int i = static_cast<int>(c);
+    const std::string option = UnitChipOf(c).option;
+    chipGrid->addWidget(new QLabel(QString::fromLatin1(ChipName(c))), i + 1, 0);
+    chipKind_[i] = Named(new QLabel, option + "Kind");
+    chipHolds_[i] = Named(new QLabel, option + "Holds");
+    chipRuns_[i] = Named(new QLabel, option + "Runs");
+    chipStatus_[i] = Named(new QLabel, option + "Status");
+    chipOwn_[i] = Named(new QLabel, option + "Own");
     chipGrid->addWidget(chipOwn_[i], i + 1, 5);
     chipGrid->addWidget(chipKind_[i], i + 1, 1);
     chipGrid->addWidget(chipHolds_[i], i + 1, 2);
@@ -242,7 +244,7 @@ void PanelWindow::Refresh() {
   faceCovering_->setChecked(faceCoveringOff_);
   faceCovering_->setText(faceCoveringOff_ ? QStringLiteral("off (put back)")
                                           : QStringLiteral("on (take off)"));
-  const bool j2 = r.chips[kVfd].jumper, j1 = r.chips[kAvr].jumper;
+  const bool j2 = Of(r, Chip::Vfd).jumper, j1 = Of(r, Chip::Avr).jumper;
   jumperJ2_->setChecked(j2);
   jumperJ2_->setEnabled(topCoverOff_);
   jumperJ1_->setChecked(j1);
@@ -256,7 +258,7 @@ void PanelWindow::Refresh() {
   jumperJ2_->setText(jumperText(j2, topCoverOff_));
   jumperJ1_->setText(jumperText(j1, faceCoveringOff_));
 
-  for (int i : {kVfd, kAvr}) ShowChip(i, r.chips[i]);
+  for (Chip c : kUnitChips) ShowChip(static_cast<int>(c), Of(r, c));
   lineOwner_->setText(QStringLiteral("Line held by: %1").arg(Q(r.lineOwner)));
   firmwareAnswers_->setText(r.firmwareAnswers
                                 ? QStringLiteral("Running firmware: answers unit frames")

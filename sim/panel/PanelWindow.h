@@ -59,11 +59,12 @@ class PanelWindow : public QWidget {
   QPushButton* faceCovering_;
   QPushButton* jumperJ2_;
   QPushButton* jumperJ1_;
-  QLabel* chipKind_[2];
-  QLabel* chipHolds_[2];
-  QLabel* chipRuns_[2];
-  QLabel* chipStatus_[2];
-  QLabel* chipOwn_[2];
+  // Indexed by Chip.
+  QLabel* chipKind_[kUnitChipCount];
+  QLabel* chipHolds_[kUnitChipCount];
+  QLabel* chipRuns_[kUnitChipCount];
+  QLabel* chipStatus_[kUnitChipCount];
+  QLabel* chipOwn_[kUnitChipCount];
   QLabel* lineOwner_;
   QLabel* firmwareAnswers_;
   QPushButton* firmwareRule_;

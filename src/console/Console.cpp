@@ -1,7 +1,7 @@
 // What the console does alike on every system: wrapping, the progress
 // line, taking standard input apart into lines, and the interrupt count.
 // The system's own side (descriptors or handles, signals or control
-// events, the width) is in PosixConsole.cpp and win/Console.cpp.
+// events, the width) is in posix/PosixConsole.cpp and win/WinConsole.cpp.
 #include "console/Console.h"
 
 namespace qen::console {

@@ -55,8 +55,9 @@ class Console {
   bool TakeInterrupt();
 
  private:
-  // The system's side (PosixConsole.cpp, win/Console.cpp): reading what
-  // standard input holds, the interrupts' own event on the clock, writing.
+  // The system's side (posix/PosixConsole.cpp, win/WinConsole.cpp):
+  // reading what standard input holds, the interrupts' own event on the
+  // clock, writing.
   void ReadInput();
   void DrainSignals();
   void WatchInterrupts(std::function<void()> onInterrupt);

@@ -1,7 +1,10 @@
 // The dialog-surface seam: the wizard window's controls addressed by their
 // template identifiers, plus the modal questions the program asks. The flow
-// code never touches a widget; the Qt window, the console front end and the
-// in-memory surface of the tests all realise this interface.
+// code never touches a widget; the front ends, side by side above the wizard
+// (the Qt window in src/ui, the terminal in src/console, the native Windows
+// window in src/win32), and the in-memory surface of the tests all realise
+// this interface. The seam lives down here so that the wizard needs none of
+// them.
 #pragma once
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The serial ports the machine has, as the operating system lists them, and
 // what the system says each one is. The scan list (src/serial) is built on
 // these; which system answers is chosen when the program is built: the
-// kernel's tty class folder on Linux (PosixPorts.cpp), the serial drivers'
+// kernel's tty class folder on Linux (linux/SysfsPorts.cpp), the serial drivers'
 // registrations and Device Manager's names on Windows (win/WinPorts.cpp).
 #pragma once
 

@@ -9,7 +9,7 @@ namespace qen {
 using SystemSerialBackend = WinSerialBackend;
 }
 #else
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 namespace qen {
 using SystemSerialBackend = PosixSerialBackend;
 }

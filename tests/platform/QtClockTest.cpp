@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "platform/MemorySurface.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "platform/qt/QtClock.h"
 #include "serial/OperationContext.h"
 #include "services/StatusLog.h"

@@ -13,7 +13,7 @@
 #include "firmware/ModelSelection.h"
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/UnitDiscovery.h"
 #include "tests/support/UnitSimProcess.h"
 #include "wizard/Templates.h"

@@ -15,7 +15,7 @@
 #include "isp/ChipUpgrade.h"
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/OperationContext.h"
 #include "services/StatusLog.h"
 #include "tests/support/SavedUnit.h"

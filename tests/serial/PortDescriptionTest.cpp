@@ -11,8 +11,8 @@
 
 #include "platform/MemorySurface.h"
 #include "platform/PollClock.h"
-#include "platform/PosixPorts.h"
-#include "platform/PosixSerial.h"
+#include "platform/linux/SysfsPorts.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/ScanList.h"
 #include "serial/UnitDiscovery.h"
 #include "tests/support/UnitSimProcess.h"

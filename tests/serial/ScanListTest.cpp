@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PosixPorts.h"
+#include "platform/linux/SysfsPorts.h"
 #include "serial/ScanList.h"
 
 namespace qen {

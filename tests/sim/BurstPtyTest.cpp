@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/SerialPort.h"
 #include "tests/support/UnitSimProcess.h"
 

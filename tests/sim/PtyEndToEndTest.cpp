@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/PollClock.h"
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 #include "serial/SerialPort.h"
 #include "tests/support/UnitSimProcess.h"
 

@@ -30,16 +30,7 @@ std::string OpenFailureReason(OpenError kind, int err) {
     const std::string text = win::ErrorText(static_cast<DWORD>(err));
     if (!text.empty()) return text;
   }
-  switch (kind) {
-    case OpenError::NotFound:
-      return "no such device";
-    case OpenError::Permission:
-      return "permission denied";
-    case OpenError::Busy:
-      return "in use";
-    default:
-      return "not a serial port that can be used";
-  }
+  return OpenErrorText(kind);
 }
 
 bool PortPresent(const std::string& name, int& err) {

@@ -1,7 +1,7 @@
+#include "platform/StateFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
-
-#include "platform/StateFolder.h"
 
 namespace qen {
 

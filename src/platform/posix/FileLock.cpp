@@ -1,9 +1,9 @@
+#include "platform/FileLock.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include "platform/FileLock.h"
 
 namespace qen {
 

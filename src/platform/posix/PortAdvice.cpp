@@ -1,9 +1,9 @@
+#include "platform/PortAdvice.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "platform/PortAdvice.h"
 
 namespace qen {
 
@@ -30,16 +30,7 @@ std::string OpenFailureReason(OpenError kind, int err) {
     return std::string(std::strerror(err)) + ": not a serial port";
   }
   if (err != 0 && OpenErrorFromSystem(err) == kind) return std::strerror(err);
-  switch (kind) {
-    case OpenError::NotFound:
-      return "no such device";
-    case OpenError::Permission:
-      return "permission denied";
-    case OpenError::Busy:
-      return "in use";
-    default:
-      return "not a serial port that can be used";
-  }
+  return OpenErrorText(kind);
 }
 
 bool PortPresent(const std::string& name, int& err) {
@@ -54,15 +45,6 @@ int LastSystemError() {
 
 void ClearSystemError() {
   errno = 0;
-}
-
-const char* PermissionRemedy() {
-#ifdef __linux__
-  return "add your user to the dialout group (sudo usermod -a -G dialout $USER), then log out "
-         "and in again";
-#else
-  return "ask for access to the serial port";
-#endif
 }
 
 }  // namespace qen

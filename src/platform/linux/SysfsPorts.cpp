@@ -1,4 +1,4 @@
-#include "platform/PosixPorts.h"
+#include "platform/linux/SysfsPorts.h"
 
 #include <algorithm>
 #include <cctype>

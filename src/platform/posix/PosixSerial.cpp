@@ -1,21 +1,16 @@
-#include "platform/PosixSerial.h"
+#include "platform/posix/PosixSerial.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/PortAdvice.h"
-
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
+#include "platform/posix/Tty.h"
 
 namespace qen {
 namespace {
@@ -62,18 +57,7 @@ class PosixLine : public SerialLine {
     ::close(fd_);
   }
 
-  bool IsSimulated() const override {
-#ifdef __linux__
-    // The slave sides of pseudo-terminals have the character-device majors
-    // 136 to 143 on Linux.
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-    const unsigned int m = major(st.st_rdev);
-    return m >= 136 && m <= 143;
-#else
-    return false;
-#endif
-  }
+  bool IsSimulated() const override { return IsPseudoTerminal(fd_); }
 
   bool GetSettings(LineSettings& out) override {
     termios t{};
@@ -210,22 +194,6 @@ class PosixLine : public SerialLine {
   bool dtr_ = false;
   bool rts_ = false;
 };
-
-// USB serial adapters hold the bytes they receive until their buffer fills
-// or a latency timer runs out (16 ms by default on the most common family)
-// before passing them on. The bootloader's exchanges are one short record
-// and its reply at a time, so at 16 ms each a large image would take
-// minutes longer than its wire time. Drivers that know the setting shorten
-// the timer on request; the others (pseudo-terminals, built-in ports, many
-// adapters) refuse it, and the port works as it is.
-void AskLowLatency([[maybe_unused]] int fd) {
-#ifdef __linux__
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return;
-  serial.flags |= ASYNC_LOW_LATENCY;
-  [[maybe_unused]] const int refused = ::ioctl(fd, TIOCSSERIAL, &serial);
-#endif
-}
 
 }  // namespace
 
