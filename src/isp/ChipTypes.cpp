@@ -7,15 +7,15 @@ namespace {
 
 // clang-format off
 constexpr ChipTypeFacts kTypes[] = {
-    // type                   name              flash    blank to  boot mark             soft reset
-    {ChipType::None,         "",                0,       0xFBFF,   BootMark::StatusByte, false},
-    {ChipType::T89C51RD2,    "T89C51RD2",       0x10000, 0xFBFF,   BootMark::StatusByte, false},
-    {ChipType::AT89C51ED2,   "AT89C51ED2/RD2",  0x10000, 0xFFFF,   BootMark::StatusByte, true},
-    // The 32K part reports the same type: only what both hold is checked.
-    {ChipType::AT89C51RB2,   "AT89C51RB2",      0x4000,  0x3FFF,   BootMark::StatusByte, true},
+    // type                     name                flash    blank to  boot mark             soft reset
+    {ChipType::None,           "",                  0,       0xFBFF,   BootMark::StatusByte, false},
+    {ChipType::T89C51RD2,      "T89C51RD2",         0x10000, 0xFBFF,   BootMark::StatusByte, false},
+    {ChipType::AT89C51ED2,     "AT89C51ED2/RD2",    0x10000, 0xFFFF,   BootMark::StatusByte, true},
+    {ChipType::AT89C51RB2,     "AT89C51RB2",        0x4000,  0x3FFF,   BootMark::StatusByte, true},
+    {ChipType::AT89C51RB2_32K, "AT89C51RB2 (32K)",  0x8000,  0x7FFF,   BootMark::StatusByte, true},
     // Below the bootloader's own area at 0xFC00.
-    {ChipType::Philips,      "Philips",         0xFC00,  0xFBFF,   BootMark::BootVector, false},
-    {ChipType::Atmel,        "Atmel",           0,       0xFBFF,   BootMark::StatusByte, false},
+    {ChipType::Philips,        "Philips",           0xFC00,  0xFBFF,   BootMark::BootVector, false},
+    {ChipType::Atmel,          "Atmel",             0,       0xFBFF,   BootMark::StatusByte, false},
 };
 
 constexpr struct {
@@ -25,7 +25,7 @@ constexpr struct {
     {0xEC, {ChipType::AT89C51ED2, "Found chip type: AT89C51ED2/RD2.\n"}},
     {0xFC, {ChipType::T89C51RD2,  "Found chip type: T89C51RD2.\n"}},
     {0xFB, {ChipType::AT89C51RB2, "Found chip type: AT89C51RB2.\n"}},
-    {0xF7, {ChipType::AT89C51RB2, "Found chip type: AT89C51RB2 (32K).\n"}},
+    {0xF7, {ChipType::AT89C51RB2_32K, "Found chip type: AT89C51RB2 (32K).\n"}},
 };
 // clang-format on
 

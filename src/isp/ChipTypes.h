@@ -96,7 +96,11 @@ enum class ChipType : int {
   None = -1,       // nothing identified
   T89C51RD2 = 2,   // device id 0xFC
   AT89C51ED2 = 3,  // device id 0xEC, and any Atmel device we do not know
-  AT89C51RB2 = 4,  // device ids 0xFB (16K) and 0xF7 (32K)
+  AT89C51RB2 = 4,  // device id 0xFB (16K)
+  // Device id 0xF7: the 32K part. Ours; the older tools count it as type 4,
+  // but its upper 16K must be blank-checked too, or a record written there
+  // by a damaged address goes unseen.
+  AT89C51RB2_32K = 5,
   Philips = 0x15,  // maker 0x15: the device id is not read
   Atmel = 0x58,    // maker read, device not yet
 };

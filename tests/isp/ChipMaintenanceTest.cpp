@@ -93,11 +93,12 @@ TEST_P(BlankCheckRange, RecordByChipType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, BlankCheckRange,
-    ::testing::Values(BlankCase{ChipType::AT89C51ED2, ":050000040000FFFF01F8"},  // 0000-FFFF
-                      BlankCase{ChipType::AT89C51RB2, ":0500000400003FFF01B8"},  // 0000-3FFF
-                      BlankCase{ChipType::T89C51RD2, ":050000040000FBFF01FC"},   // 0000-FBFF
-                      BlankCase{ChipType::Philips, ":050000040000FBFF01FC"},     // 0000-FBFF
-                      BlankCase{ChipType::None, ":050000040000FBFF01FC"}));      // 0000-FBFF
+    ::testing::Values(BlankCase{ChipType::AT89C51ED2, ":050000040000FFFF01F8"},      // 0000-FFFF
+                      BlankCase{ChipType::AT89C51RB2, ":0500000400003FFF01B8"},      // 0000-3FFF
+                      BlankCase{ChipType::AT89C51RB2_32K, ":0500000400007FFF0178"},  // 0000-7FFF
+                      BlankCase{ChipType::T89C51RD2, ":050000040000FBFF01FC"},       // 0000-FBFF
+                      BlankCase{ChipType::Philips, ":050000040000FBFF01FC"},         // 0000-FBFF
+                      BlankCase{ChipType::None, ":050000040000FBFF01FC"}));          // 0000-FBFF
 
 TEST(BlankCheck, ANotBlankAnswerFails) {
   BootloaderRig rig;  // the chip holds its firmware

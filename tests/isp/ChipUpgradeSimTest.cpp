@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"VfdEd2", Chip::Vfd, ChipKind::AtmelEd2, ChipType::AT89C51ED2, 3000},
         KindCase{"AvrEd2", Chip::Avr, ChipKind::AtmelEd2, ChipType::AT89C51ED2, 3000},
         KindCase{"Rb2_16K", Chip::Vfd, ChipKind::AtmelRb2_16K, ChipType::AT89C51RB2, 3000},
-        KindCase{"Rb2_32K", Chip::Avr, ChipKind::AtmelRb2_32K, ChipType::AT89C51RB2, 3000},
+        KindCase{"Rb2_32K", Chip::Avr, ChipKind::AtmelRb2_32K, ChipType::AT89C51RB2_32K, 3000},
         KindCase{"T89Rd2", Chip::Vfd, ChipKind::AtmelT89Rd2, ChipType::T89C51RD2, 3000},
         // device 0x12: taken as an AT89C51ED2/RD2
         KindCase{"UnknownDevice", Chip::Avr, ChipKind::AtmelUnknown, ChipType::AT89C51ED2, 3000},
@@ -283,6 +283,47 @@ TEST(ProgramOnTheUnit, ARecordDamagedPastTheImageIsFoundBeforeTheFinish) {
   // The stray row is there, and the chip still says it is not finished.
   const std::vector<uint8_t>& flash = rig.unit.Flash(Chip::Vfd);
   EXPECT_TRUE(std::equal(image.begin() + 16, image.begin() + 32, flash.begin() + 0xF0));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
+}
+
+// The same damage on a 32 KB AT89C51RB2, which reports the type of the
+// 16 KB part: the record for 0x0010 arrives as one for 0x4010, in the upper
+// half that only the 32 KB part has. A check past the image that stops at
+// the 16 KB part's end misses the stray row, and the chip would be marked
+// finished while it holds more than its image.
+TEST(ProgramOnTheUnit, ARecordDamagedIntoTheUpperHalfOfA32KChipIsFound) {
+  sim::UnitOptions options;
+  options.vfd.kind = ChipKind::AtmelRb2_32K;
+  SimRig rig(options);
+  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
+  std::string record, sent;
+  bool damaged = false;
+  rig.wire.SetFilter([&](WireDir dir, uint8_t v, uint64_t) {
+    ByteFate fate{false, v, 0};
+    if (dir != WireDir::ToPeer) return fate;
+    record = v == ':' ? std::string(1, ':') : record + static_cast<char>(v);
+    // The program record after the one for 0x0000: its first address digit.
+    if (!damaged && record == ":100" && sent.find(":10000000") != std::string::npos) {
+      fate.value = '4';  // the address grows by 0x4000
+    } else if (!damaged && record.size() == 42 && record.compare(0, 9, ":10001000") == 0) {
+      // The checksum, less 0x40: its high digit falls by 4.
+      const int digit = std::isdigit(v) ? v - '0' : v - 'A' + 10;
+      fate.value = static_cast<uint8_t>("0123456789ABCDEF"[(digit + 12) % 16]);
+      damaged = true;
+    }
+    sent += static_cast<char>(v);
+    return fate;
+  });
+  const std::vector<uint8_t> image = TestImage(64, 9);
+  EXPECT_FALSE(ChipUpgrade(rig.ctx).UpgradeChip(image, qen::Chip::Vfd, 6));
+  ASSERT_TRUE(damaged);
+  const Lines lines = rig.Lines();
+  EXPECT_EQ(Count(lines, "Found chip type: AT89C51RB2 (32K).\n"), 1);
+  EXPECT_EQ(Count(lines, "Verification successful.\n"), 1);
+  EXPECT_EQ(lines[lines.size() - 2], "Verification of programming failed.");
+  const std::vector<uint8_t>& flash = rig.unit.Flash(Chip::Vfd);
+  ASSERT_EQ(flash.size(), 0x8000u);
+  EXPECT_TRUE(std::equal(image.begin() + 16, image.begin() + 32, flash.begin() + 0x4010));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
 }
 

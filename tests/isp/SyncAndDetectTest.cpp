@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  AtmelLines("Found chip type: T89C51RD2.\n")},
                       DetectCase{"Rb2", ChipKind::AtmelRb2_16K, ChipType::AT89C51RB2,
                                  AtmelLines("Found chip type: AT89C51RB2.\n")},
-                      DetectCase{"Rb2_32K", ChipKind::AtmelRb2_32K, ChipType::AT89C51RB2,
+                      DetectCase{"Rb2_32K", ChipKind::AtmelRb2_32K, ChipType::AT89C51RB2_32K,
                                  AtmelLines("Found chip type: AT89C51RB2 (32K).\n")},
                       // Device 0x12.
                       DetectCase{"UnknownDevice", ChipKind::AtmelUnknown, ChipType::AT89C51ED2,
