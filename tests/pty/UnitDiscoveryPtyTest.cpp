@@ -86,12 +86,13 @@ TEST(UnitDiscoveryPty, WhatHappenedGivesTheSystemsReasons) {
   UnitDiscovery discovery(ctx, {missing, "/dev/null", unknown.Slave()},
                           [&](const std::string& name) { return selection.SelectModel(name); });
   EXPECT_FALSE(discovery.FindUnit());
-  EXPECT_EQ(discovery.WhatHappened("\n"),
-            missing + ": could not be opened (No such file or directory).\n" +
-                "/dev/null: could not be opened (Inappropriate ioctl for device: not a serial port).\n" +
-                unknown.Slave() +
-                ": a unit answered as \"K999\", a model this program does not "
-                "know.");
+  EXPECT_EQ(
+      discovery.WhatHappened("\n"),
+      missing + ": could not be opened (No such file or directory).\n" +
+          "/dev/null: could not be opened (Inappropriate ioctl for device: not a serial port).\n" +
+          unknown.Slave() +
+          ": a unit answered as \"K999\", a model this program does not "
+          "know.");
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 // clock says a line is there,
 // and Ctrl-C, which Windows reports on a thread of its own, turned into an
 // event that the clock's wait watches, so it is handled on the one thread.
-#include "console/Console.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <atomic>
 #include <cerrno>
+
+#include "console/Console.h"
 
 namespace qen::console {
 namespace {
