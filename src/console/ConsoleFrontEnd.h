@@ -37,7 +37,7 @@ class ConsoleFrontEnd : public WizardRunner, private SurfaceHost {
  private:
   class WindowRun;
 
-  SerialClock& LoopClock() override { return clock_; }
+  SystemSerialClock& LoopClock() override { return clock_; }
   Scheduler& LoopScheduler() override { return scheduler_; }
   std::unique_ptr<Window> OpenWindow() override;
 

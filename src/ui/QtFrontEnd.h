@@ -34,7 +34,7 @@ class QtFrontEnd : public WizardRunner {
  private:
   class WindowRun;
 
-  SerialClock& LoopClock() override { return clock_; }
+  SystemSerialClock& LoopClock() override { return clock_; }
   Scheduler& LoopScheduler() override { return scheduler_; }
   std::unique_ptr<Window> OpenWindow() override;
 

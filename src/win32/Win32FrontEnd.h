@@ -32,7 +32,7 @@ class Win32FrontEnd : public WizardRunner {
  private:
   class WindowRun;
 
-  SerialClock& LoopClock() override { return clock_; }
+  SystemSerialClock& LoopClock() override { return clock_; }
   Scheduler& LoopScheduler() override { return scheduler_; }
   std::unique_ptr<Window> OpenWindow() override;
   // A press, with nothing thrown through Windows' own frames.

@@ -14,7 +14,6 @@
 
 #include "platform/Clock.h"
 #include "platform/DialogSurface.h"
-#include "platform/PollClock.h"
 #include "platform/Scheduler.h"
 #include "platform/SerialTrace.h"
 #include "platform/SystemSerial.h"
@@ -24,15 +23,6 @@
 namespace qen {
 
 class UpgradeDialog;
-
-// The clock the machine's serial backend waits on: on Windows its
-// overlapped reads wait in PollClock's message-pumping wait; elsewhere any
-// real-time clock will do.
-#ifdef _WIN32
-using SerialClock = PollClock;
-#else
-using SerialClock = Clock;
-#endif
 
 class WizardRunner : public DialogRunner {
  public:
@@ -64,7 +54,7 @@ class WizardRunner : public DialogRunner {
 
   // Real time, whose waits pump the toolkit's events; asked for once the
   // front end is built, so its own members may hold them.
-  virtual SerialClock& LoopClock() = 0;
+  virtual SystemSerialClock& LoopClock() = 0;
   virtual Scheduler& LoopScheduler() = 0;
   virtual std::unique_ptr<Window> OpenWindow() = 0;
 

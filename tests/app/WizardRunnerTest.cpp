@@ -51,7 +51,7 @@ class MemoryFront : public WizardRunner {
     MemorySurface surface_{WizardTemplate()};
   };
 
-  SerialClock& LoopClock() override { return clock_; }
+  SystemSerialClock& LoopClock() override { return clock_; }
   Scheduler& LoopScheduler() override { return scheduler_; }
   std::unique_ptr<Window> OpenWindow() override {
     ++opened;
