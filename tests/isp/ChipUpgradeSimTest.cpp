@@ -246,54 +246,30 @@ TEST(VerifyOnTheUnit, ALowerCaseLineFailsAtItsPosition) {
 }
 
 // Two characters of one program record damaged on the line so that its
-// checksum still holds: the record for 0x0010 arrives as one for 0x00F0,
-// past the 64-byte image. The bootloader writes it there; its echo shows
-// the damage, so the record is sent again and the image reads back whole.
-// Only a blank check past the image finds the stray row: the chip is not
-// reported as finished, and keeps its mark.
-TEST(ProgramOnTheUnit, ARecordDamagedPastTheImageIsFoundBeforeTheFinish) {
-  SimRig rig;
-  ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
-  std::string record;
-  bool damaged = false;
-  rig.wire.SetFilter([&](WireDir dir, uint8_t v, uint64_t) {
-    ByteFate fate{false, v, 0};
-    if (dir != WireDir::ToPeer) return fate;
-    record = v == ':' ? std::string(1, ':') : record + static_cast<char>(v);
-    // ":10" "0010" "00" 32 data digits, then the checksum at 41 and 42.
-    if (!damaged && record.size() == 6 && record == ":10001") {
-      fate.value = 'F';  // the address grows by 0xE0
-    } else if (!damaged && record.size() == 42 && record.compare(0, 9, ":10001000") == 0) {
-      // The checksum, less 0xE0 modulo 256: its high digit grows by 2.
-      const int digit = std::isdigit(v) ? v - '0' : v - 'A' + 10;
-      fate.value = static_cast<uint8_t>("0123456789ABCDEF"[(digit + 2) % 16]);
-      damaged = true;
-    }
-    return fate;
-  });
-  const std::vector<uint8_t> image = TestImage(64, 9);
-  EXPECT_FALSE(ChipUpgrade(rig.ctx).UpgradeChip(image, qen::Chip::Vfd, 6));
-  ASSERT_TRUE(damaged);
-  const Lines lines = rig.Lines();
-  EXPECT_EQ(Count(lines, "Resending program record @0x0010 (1 of 3).\n"), 1);
-  EXPECT_EQ(Count(lines, "Verification successful.\n"), 1);
-  EXPECT_EQ(Count(lines, "A record may have been damaged on the line: checking past the image.\n"),
-            1);
-  EXPECT_EQ(lines[lines.size() - 2], "Verification of programming failed.");
-  // The stray row is there, and the chip still says it is not finished.
-  const std::vector<uint8_t>& flash = rig.unit.Flash(Chip::Vfd);
-  EXPECT_TRUE(std::equal(image.begin() + 16, image.begin() + 32, flash.begin() + 0xF0));
-  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
-}
+// checksum still holds: the record for 0x0010 arrives as one for another
+// address, past the 64-byte image. The bootloader writes it there; its echo
+// shows the damage, so the record is sent again and the image reads back
+// whole. Only a blank check past the image finds the stray row: the chip is
+// not reported as finished, and keeps its mark. The 32 KB AT89C51RB2
+// reports the 16 KB part's device family: a check that stopped at the
+// smaller part's end would miss a row in the upper half.
+struct StrayCase {
+  const char* name;
+  ChipKind kind;
+  uint32_t flashBytes;
+  size_t digit;       // which address digit of ":10" "0010" is damaged (0-based in the text)
+  char becomes;       // into what
+  int checksumHigh;   // what the checksum's high digit gains, modulo 16, to still hold
+  uint32_t strayAt;   // where the record lands
+  const char* found;  // the identification line
+};
 
-// The same damage on a 32 KB AT89C51RB2, which reports the type of the
-// 16 KB part: the record for 0x0010 arrives as one for 0x4010, in the upper
-// half that only the 32 KB part has. A check past the image that stops at
-// the 16 KB part's end misses the stray row, and the chip would be marked
-// finished while it holds more than its image.
-TEST(ProgramOnTheUnit, ARecordDamagedIntoTheUpperHalfOfA32KChipIsFound) {
+class StrayRecord : public ::testing::TestWithParam<StrayCase> {};
+
+TEST_P(StrayRecord, IsFoundPastTheImageBeforeTheFinish) {
+  const StrayCase& c = GetParam();
   sim::UnitOptions options;
-  options.vfd.kind = ChipKind::AtmelRb2_32K;
+  options.vfd.kind = c.kind;
   SimRig rig(options);
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
   std::string record, sent;
@@ -302,13 +278,13 @@ TEST(ProgramOnTheUnit, ARecordDamagedIntoTheUpperHalfOfA32KChipIsFound) {
     ByteFate fate{false, v, 0};
     if (dir != WireDir::ToPeer) return fate;
     record = v == ':' ? std::string(1, ':') : record + static_cast<char>(v);
-    // The program record after the one for 0x0000: its first address digit.
-    if (!damaged && record == ":100" && sent.find(":10000000") != std::string::npos) {
-      fate.value = '4';  // the address grows by 0x4000
+    // ":10" "0010" "00" 32 data digits, then the checksum at 41 and 42. The
+    // record after the one for 0x0000 is the one for 0x0010.
+    if (!damaged && record.size() == c.digit + 1 && sent.find(":10000000") != std::string::npos) {
+      fate.value = static_cast<uint8_t>(c.becomes);
     } else if (!damaged && record.size() == 42 && record.compare(0, 9, ":10001000") == 0) {
-      // The checksum, less 0x40: its high digit falls by 4.
       const int digit = std::isdigit(v) ? v - '0' : v - 'A' + 10;
-      fate.value = static_cast<uint8_t>("0123456789ABCDEF"[(digit + 12) % 16]);
+      fate.value = static_cast<uint8_t>("0123456789ABCDEF"[(digit + c.checksumHigh) % 16]);
       damaged = true;
     }
     sent += static_cast<char>(v);
@@ -318,14 +294,28 @@ TEST(ProgramOnTheUnit, ARecordDamagedIntoTheUpperHalfOfA32KChipIsFound) {
   EXPECT_FALSE(ChipUpgrade(rig.ctx).UpgradeChip(image, qen::Chip::Vfd, 6));
   ASSERT_TRUE(damaged);
   const Lines lines = rig.Lines();
-  EXPECT_EQ(Count(lines, "Found chip type: AT89C51RB2 (32K).\n"), 1);
+  EXPECT_EQ(Count(lines, c.found), 1);
+  EXPECT_EQ(Count(lines, "Resending program record @0x0010 (1 of 3).\n"), 1);
   EXPECT_EQ(Count(lines, "Verification successful.\n"), 1);
+  EXPECT_EQ(Count(lines, "A record may have been damaged on the line: checking past the image.\n"),
+            1);
   EXPECT_EQ(lines[lines.size() - 2], "Verification of programming failed.");
+  // The stray row is there, and the chip still says it is not finished.
   const std::vector<uint8_t>& flash = rig.unit.Flash(Chip::Vfd);
-  ASSERT_EQ(flash.size(), 0x8000u);
-  EXPECT_TRUE(std::equal(image.begin() + 16, image.begin() + 32, flash.begin() + 0x4010));
+  ASSERT_EQ(flash.size(), c.flashBytes);
+  EXPECT_TRUE(std::equal(image.begin() + 16, image.begin() + 32, flash.begin() + c.strayAt));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, StrayRecord,
+                         ::testing::Values(
+                             // 0x0010 -> 0x00F0: the checksum less 0xE0, its high digit plus 2.
+                             StrayCase{"JustPastTheImage", ChipKind::AtmelEd2, 0x10000, 5, 'F', 2,
+                                       0xF0, "Found chip type: AT89C51ED2/RD2.\n"},
+                             // 0x0010 -> 0x4010: the checksum less 0x40, its high digit minus 4.
+                             StrayCase{"UpperHalfOfA32KChip", ChipKind::AtmelRb2_32K, 0x8000, 3,
+                                       '4', 12, 0x4010, "Found chip type: AT89C51RB2 (32K).\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Brings a chip to the point where programming starts.
 void PrepareForProgramming(SimRig& rig, Chip chip) {
