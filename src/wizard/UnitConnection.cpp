@@ -29,8 +29,7 @@ bool UnitConnection::Search(bool cancelOn, const char* notFound, const char* can
 }
 
 bool UnitConnection::TakeHandPickedUnit() {
-  OperationContext& ctx = session_.ctx;
-  if (ctx.port.IsOpen() || !session_.handPicked) return true;
+  if (session_.ctx.port.IsOpen() || !session_.handPicked) return true;
   // The search failed and the user chose the port and model by hand.
   session_.portName = view_.ChosenPort();
   session_.modelName = view_.ChosenModel();
@@ -43,9 +42,7 @@ bool UnitConnection::TakeHandPickedUnit() {
     return false;
   }
   if (openFailed_) return true;
-  UnitDiscovery discovery(ctx, {}, nullptr);
-  discovery.portName = session_.portName;
-  openFailed_ = !discovery.OpenSelectedPort();
+  openFailed_ = !OpenByName();
   // Opened by hand, the port is the one to open again if it is lost.
   if (!openFailed_) portLost_ = false;
   return true;
@@ -60,12 +57,15 @@ void UnitConnection::CloseIfGone() {
 }
 
 void UnitConnection::ReopenIfLost() {
-  OperationContext& ctx = session_.ctx;
-  if (!portLost_ || ctx.port.IsOpen() || openFailed_) return;
-  UnitDiscovery discovery(ctx, {}, nullptr);
-  discovery.portName = session_.portName;
-  portLost_ = !discovery.OpenSelectedPort();
+  if (!portLost_ || session_.ctx.port.IsOpen() || openFailed_) return;
+  portLost_ = !OpenByName();
   openFailed_ = portLost_;
+}
+
+bool UnitConnection::OpenByName() {
+  UnitDiscovery discovery(session_.ctx, {}, nullptr);
+  discovery.portName = session_.portName;
+  return discovery.OpenSelectedPort();
 }
 
 }  // namespace qen

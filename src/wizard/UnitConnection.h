@@ -44,6 +44,9 @@ class UnitConnection {
   void ReopenIfLost();
 
  private:
+  // Opens the session's port by its name; false when it would not open.
+  [[nodiscard]] bool OpenByName();
+
   WizardSession& session_;
   WizardView& view_;
   Pages& pages_;
