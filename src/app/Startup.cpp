@@ -26,10 +26,16 @@ bool OpenInStateFolder(UpgradeLog& log, const std::string& fallback) {
 
 }  // namespace
 
-std::string StateLogPath() {
+std::string StateFolderPath() {
   const std::string base = UserStateFolder();
   if (base.empty()) return std::string();
-  return (std::filesystem::path(base) / "qen-upgrade" / UpgradeLog::kDefaultName).string();
+  return (std::filesystem::path(base) / "qen-upgrade").string();
+}
+
+std::string StateLogPath() {
+  const std::string folder = StateFolderPath();
+  if (folder.empty()) return std::string();
+  return (std::filesystem::path(folder) / UpgradeLog::kDefaultName).string();
 }
 
 bool OpenUpgradeLog(UpgradeLog& log, DialogSurface& boxes, StartupSettings& settings,

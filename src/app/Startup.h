@@ -17,6 +17,9 @@ namespace qen {
 // %LOCALAPPDATA%\qen-upgrade\log.txt). Empty when the environment names
 // no absolute folder.
 std::string StateLogPath();
+// The program's folder in the user's state folder (where the log falls back
+// and the journals of units are kept); empty as above.
+std::string StateFolderPath();
 
 // Opens the upgrade log at path and writes the opening banner. When path
 // cannot be opened at all (a program started from a desktop menu or in a

@@ -12,6 +12,7 @@ namespace qen {
 UpgradeApp::UpgradeApp(const std::string& commandLine)
     : diagnostics(&std::cerr),
       fallbackLogPath(StateLogPath()),
+      journalFolder(StateFolderPath()),
       settings_(ParseCommandLine(commandLine)) {}
 
 void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& version) const {
@@ -48,6 +49,13 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
         << (fallbackLogPath.empty() ? stateLog : fallbackLogPath) << "\n"
         << "(" << stateLog << stateDefault << ").\n"
         << "\n"
+           "What the program saw in each chip of a unit and did to it is kept, one\n"
+           "line a step, in the journal of the unit's model, journal-<MODEL>.txt in\n"
+        << (journalFolder.empty() ? std::string(naming.variable) + sep + "qen-upgrade"
+                                  : journalFolder)
+        << ": a program started again\n"
+           "after a power cut reads it back once told that it is the same unit.\n"
+           "\n"
            "Exit status: 0 when the last upgrade of the run reached \"Programming complete.\",\n"
            "2 when it was cancelled, 1 otherwise.\n";
   } else if (settings_.version) {
@@ -95,6 +103,7 @@ bool UpgradeApp::InitInstance(DialogRunner& front) {
     dialog.forcedPort = settings_.forcedPort;
     dialog.portNames = settings_.ports;
     dialog.log = log_.IsOpen() ? &log_ : nullptr;
+    dialog.journalFolder = journalFolder;
     front.RunDialog(dialog);
     CloseUpgradeLog(log_, boxes);
     return false;

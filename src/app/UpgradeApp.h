@@ -60,6 +60,8 @@ class UpgradeApp {
   // and fallbackLogPath when the working directory cannot take it.
   std::string logPath = UpgradeLog::kDefaultName;
   std::string fallbackLogPath;
+  // Where the journals of units are kept (empty: in memory only).
+  std::string journalFolder;
 
  private:
   StartupSettings settings_;

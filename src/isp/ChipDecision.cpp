@@ -1,5 +1,7 @@
 #include "isp/ChipDecision.h"
 
+#include <algorithm>
+
 #include "isp/BootloaderRecords.h"
 #include "isp/FlashProgramming.h"
 #include "platform/Format.h"
@@ -13,20 +15,20 @@ using StartMatch = FlashProgramming::StartMatch;
 // it is read again, a few times, before it counts as unreadable.
 constexpr int kReadAttempts = 3;
 
-StartMatch ReadStart(OperationContext& ctx, std::span<const uint8_t> image) {
-  StartMatch match = StartMatch::Unread;
-  for (int attempt = 0; attempt < kReadAttempts && match == StartMatch::Unread; ++attempt) {
-    match = FlashProgramming(ctx).CompareStart(image, kIdentityRows);
-  }
-  return match;
-}
-
 std::optional<uint8_t> ReadBootStatus(OperationContext& ctx) {
   std::optional<uint8_t> status;
   for (int attempt = 0; attempt < kReadAttempts && !status; ++attempt) {
     status = BootloaderRecords(ctx).GetBootLoaderValue(kReadBootStatus);
   }
   return status;
+}
+
+bool ReadStart(OperationContext& ctx, std::span<const std::span<const uint8_t>> known,
+               std::vector<uint8_t>& start) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (FlashProgramming(ctx).ReadStart(kIdentityRows, known, start)) return true;
+  }
+  return false;
 }
 
 // Images whose first rows are the same cannot tell the chips apart by what
@@ -39,6 +41,10 @@ bool StartAlike(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     }
   }
   return true;
+}
+
+bool Same(std::span<const uint8_t> start, std::span<const uint8_t> seen) {
+  return !seen.empty() && std::equal(start.begin(), start.end(), seen.begin(), seen.end());
 }
 
 }  // namespace
@@ -62,28 +68,49 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
     w.made = false;
     return decide(Answerer::Unknown, "Cannot tell which chip answered: not programming it.\n");
   }
+  w.bootStatus = status;
   const uint8_t mark = *status;
   const bool markedThis = mark == ChipByte(chip);
   const bool markedOther = mark == ChipByte(other);
-  if (mark == 0 && ctx.syncOrigin == OperationContext::SyncOrigin::AfterCommand) {
-    // The firmware marks the chip it hands over: this one was waiting in
-    // its bootloader before the command, which did not reach it.
+  const bool afterCommand = ctx.syncOrigin == OperationContext::SyncOrigin::AfterCommand;
+  if (mark == 0 && afterCommand) {
+    // A firmware marks the chip it hands over: this one was waiting in its
+    // bootloader before the command, which did not reach it.
     ctx.LogMessage("The chip that answered was not handed over by the command.\n");
   }
+  if (markedOther) {
+    w.otherMarked = true;
+    return decide(Answerer::OtherChip,
+                  Format("The chip that answered is marked 0x%02X, the other chip's upgrade: not "
+                         "programming it.\n",
+                         mark));
+  }
 
-  const bool imagesKnown = !known.otherImage.empty() && !image.empty();
-  const bool alike = imagesKnown && StartAlike(image, known.otherImage);
-  StartMatch holdsOther = StartMatch::Unread;
-  if (imagesKnown && !alike && !markedOther) holdsOther = ReadStart(ctx, known.otherImage);
-  w.holdsOtherImage = holdsOther == StartMatch::Holds;
-  if (imagesKnown && !alike && !markedOther && holdsOther == StartMatch::Unread) {
-    // Not even a chip marked as this one is erased unread: what it holds
-    // may be the one sign that an earlier stage gave it the wrong image.
+  // Not even a chip marked as this one is erased unread: what it holds may
+  // be the one sign that an earlier stage gave it the wrong image.
+  std::vector<std::span<const uint8_t>> rows;
+  for (const std::span<const uint8_t> r :
+       {image, known.otherImage, known.self.seen, known.other.seen}) {
+    if (!r.empty()) rows.push_back(r);
+  }
+  if (!ReadStart(ctx, rows, w.start)) {
+    w.start.clear();
     w.made = false;
     return decide(Answerer::Unknown, "Could not read the chip back to tell which chip answered.\n");
   }
+  const std::span<const uint8_t> start = w.start;
+  const bool blank = std::all_of(start.begin(), start.end(), [](uint8_t b) { return b == 0xFF; });
+  const bool imagesKnown = !known.otherImage.empty() && !image.empty();
+  const bool alike = imagesKnown && StartAlike(image, known.otherImage);
+  const bool told = imagesKnown && !alike;
+  const StartMatch holdsOther =
+      told ? FlashProgramming::MatchStart(start, known.otherImage) : StartMatch::Differs;
+  const StartMatch holdsOwn =
+      told ? FlashProgramming::MatchStart(start, image) : StartMatch::Differs;
+  w.holdsOtherImage = holdsOther == StartMatch::Holds;
+  w.finishedBefore = mark == 0 && !blank;
 
-  w.finishedBefore = mark == 0 && holdsOther != StartMatch::Blank;
+  // 1. The mark.
   if (markedThis) {
     if (w.holdsOtherImage) {
       // Its own stage's mark over the other image: an earlier upgrade wrote
@@ -95,39 +122,35 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
         Answerer::ThisChip,
         Format("The chip that answered is marked 0x%02X: it is the %s chip.\n", mark, name));
   }
-  if (markedOther) {
-    w.otherMarked = true;
-    return decide(Answerer::OtherChip,
-                  Format("The chip that answered is marked 0x%02X, the other chip's upgrade: not "
-                         "programming it.\n",
-                         mark));
-  }
+
+  // 2. What it holds.
   if (w.holdsOtherImage) {
     return decide(Answerer::OtherChip,
                   "The chip that answered holds the other chip's image: not programming it.\n");
   }
-  const StartMatch holdsOwn = imagesKnown && !alike ? ReadStart(ctx, image) : StartMatch::Unread;
   if (holdsOwn == StartMatch::Holds) {
     return decide(
         Answerer::ThisChip,
         Format("The chip that answered holds the %s image: it is the %s chip.\n", name, name));
   }
-  // Whatever this chip holds, it is not the other chip's image: once that
-  // chip was verified with it, the chip that answered is this one.
-  if (known.otherVerified && imagesKnown && !alike && holdsOther != StartMatch::Unread) {
-    return decide(Answerer::ThisChip,
-                  Format("The %s chip was verified since the start and this one does not hold its "
-                         "image: it is the %s chip.\n",
-                         otherName, name));
+  const bool asSeenThis = Same(start, known.self.seen);
+  const bool asSeenOther = Same(start, known.other.seen);
+  if (known.other.untouched && asSeenOther && !asSeenThis) {
+    return decide(Answerer::OtherChip,
+                  Format("The chip that answered holds what the %s chip held when first met: not "
+                         "programming it.\n",
+                         otherName));
   }
-  if (known.otherRunsItsProgram) {
+  if (known.self.untouched && asSeenThis && !asSeenOther) {
     return decide(Answerer::ThisChip,
-                  Format("The %s chip runs its own program: the chip that answered is the %s "
-                         "chip.\n",
-                         otherName, name));
+                  Format("The chip that answered holds what the %s chip held when first met: it "
+                         "is the %s chip.\n",
+                         name, name));
   }
+
   // Capacity: the chip with the largest image is not one whose flash
-  // cannot hold it.
+  // cannot hold it. Physical, so it also overrules what is remembered.
+  std::optional<Chip> byCapacity;
   const bool thisLargest = UnitChip(chip).largestImage;
   uint32_t largestImageBytes = 0;
   if (thisLargest) {
@@ -137,12 +160,86 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   }
   const uint32_t flash = Facts(ctx.chipType).flashBytes;
   if (largestImageBytes > 0 && flash > 0 && flash < largestImageBytes) {
-    const Chip answered = thisLargest ? other : chip;
-    return decide(answered == chip ? Answerer::ThisChip : Answerer::OtherChip,
-                  Format("The chip that answered has %u bytes of flash, too few for the %s image: "
-                         "it is the %s chip.\n",
-                         static_cast<unsigned>(flash), ChipName(thisLargest ? chip : other),
-                         ChipName(answered)));
+    byCapacity = thisLargest ? other : chip;
+  }
+  auto byCapacityLine = [&] {
+    return Format(
+        "The chip that answered has %u bytes of flash, too few for the %s image: it is the %s "
+        "chip.\n",
+        static_cast<unsigned>(flash), ChipName(thisLargest ? chip : other), ChipName(*byCapacity));
+  };
+  auto remembered = [&](Chip answered, const std::string& line) {
+    if (byCapacity && *byCapacity != answered) {
+      return decide(*byCapacity == chip ? Answerer::ThisChip : Answerer::OtherChip,
+                    byCapacityLine());
+    }
+    return decide(answered == chip ? Answerer::ThisChip : Answerer::OtherChip, line);
+  };
+
+  // 3. What this program did. A chip it began erasing and has not finished
+  // is blank, or still holds what it held (an erase cut short), or part of
+  // its image (which told above).
+  const bool leftThis = known.self.unfinished && (blank || asSeenThis);
+  const bool leftOther = known.other.unfinished && (blank || asSeenOther);
+  if (leftThis && !leftOther) {
+    return remembered(chip, Format("This program erased the %s chip and has not finished it: the "
+                                   "chip that answered is the %s chip.\n",
+                                   name, name));
+  }
+  if (leftOther && !leftThis) {
+    return remembered(other, Format("This program erased the %s chip and has not finished it: "
+                                    "not programming it.\n",
+                                    otherName));
+  }
+  if (known.other.finished && told) {
+    return remembered(chip, Format("The %s chip was verified since the start and this one does "
+                                   "not hold its image: it is the %s chip.\n",
+                                   otherName, name));
+  }
+  if (known.self.finished && told) {
+    return remembered(other, Format("The %s chip was verified holding its image and this one "
+                                    "does not hold it: not programming it.\n",
+                                    name));
+  }
+  if (known.other.untouched && !known.other.seen.empty() && !asSeenOther) {
+    return remembered(chip, Format("The chip that answered does not hold what the %s chip held "
+                                   "when first met: it is the %s chip.\n",
+                                   otherName, name));
+  }
+  if (known.self.untouched && !known.self.seen.empty() && !asSeenThis) {
+    return remembered(other, Format("The chip that answered does not hold what the %s chip held "
+                                    "when first met: not programming it.\n",
+                                    name));
+  }
+  if (known.other.runsItsProgram) {
+    return remembered(chip, Format("The %s chip runs its own program: the chip that answered is "
+                                   "the %s chip.\n",
+                                   otherName, name));
+  }
+  // A firmware may mark the chip it hands over with 0x01 or 0xFF instead of
+  // its byte. Nothing waited before the command; the command's chip
+  // answered after it, unless the other chip waits without having
+  // answered: left unfinished by us, held by a jumper, or blank.
+  if (afterCommand && mark != 0 && !blank && !known.other.unfinished && !known.other.jumperAsked) {
+    return remembered(chip, Format("The chip that answered was handed over by the %s unit "
+                                   "command: it is the %s chip.\n",
+                                   name, name));
+  }
+
+  // 4. Capacity.
+  if (byCapacity) {
+    return decide(*byCapacity == chip ? Answerer::ThisChip : Answerer::OtherChip, byCapacityLine());
+  }
+
+  // 5. The jumper asked for: a chip with a program and status 0 waits in
+  // its bootloader only when held there. Which header holds it is the
+  // owner's word, so the owner is asked.
+  if (known.self.jumperAsked && !known.other.jumperAsked && mark == 0 && !blank) {
+    w.onlyTheJumperTells = true;
+    return decide(Answerer::Unknown,
+                  Format("Only the jumper on %s tells that the chip that answered is the %s "
+                         "chip.\n",
+                         UnitChip(chip).jumper, name));
   }
   return decide(Answerer::Unknown, "Cannot tell which chip answered: not programming it.\n");
 }

@@ -48,6 +48,7 @@ void ChipUpgrade::SetOverall(int position) {
 }
 
 bool ChipUpgrade::Fail(Failure code) {
+  failure_ = code;
   ShowFailureText(code);
   // Long enough to read the text before the flow moves on.
   ctx_.WaitPumping(1500);
@@ -62,9 +63,16 @@ bool ChipUpgrade::CancelOut(const char* step, bool result, bool show) {
   return false;
 }
 
+template <class Step>
+bool ChipUpgrade::Stepped(Chip chip, const std::string& name, Step step) {
+  if (onStep) onStep(chip, name, nullptr);
+  const bool result = step();
+  if (onStep) onStep(chip, name, ctx_.cancel ? "cancelled" : result ? "done" : "failed");
+  return result;
+}
+
 bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram,
                               int progressBase) {
-  const uint8_t bootStatusValue = ChipByte(chipToProgram);
   ChipIdentification identify(ctx_);
   ChipMaintenance chip(ctx_);
   FlashProgramming flash(ctx_);
@@ -72,6 +80,7 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   SetOverall(progressBase + progress::kStart);
   ctx_.busy = 1;
   answered_ = ChipDecision{};
+  failure_.reset();
   // Refused before the chip is touched: erasing it and then finding that
   // the image cannot be written would leave it with nothing.
   if (!flash.ImageFits(image)) return false;
@@ -89,43 +98,74 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   // chip given this image would not start, and on a real unit then answers
   // nothing at all.
   answered_ = DecideWhichChip(ctx_, image, chipToProgram, known_);
+  const char* jumper = UnitChip(chipToProgram).jumper;
+  if (answered_.onlyTheJumperTells && !ctx_.cancel && confirmJumper) {
+    if (confirmJumper(chipToProgram)) {
+      ctx_.LogMessage(
+          Format("Told that the jumper is on %s: the chip that answered is the %s chip.\n", jumper,
+                 ChipName(chipToProgram)));
+      answered_.who = Answerer::ThisChip;
+    } else {
+      ctx_.LogMessage(
+          Format("Told that the jumper is not on %s: not programming the chip.\n", jumper));
+    }
+  }
+  bool toldByTechnician = false;
   if (answered_.who == Answerer::Unknown && answered_.made && !ctx_.cancel && askWhenUnknown &&
       askWhenUnknown(chipToProgram)) {
     ctx_.LogMessage(
         Format("Told that the chip that answered is the %s chip.\n", ChipName(chipToProgram)));
     answered_.who = Answerer::ThisChip;
+    toldByTechnician = true;
   }
+  if (onDecided) onDecided(answered_);
   if (answered_.who != Answerer::ThisChip) return false;
+  // The image must fit the flash of the chip that answered, not only the
+  // address space: a part of it would otherwise be refused half way, after
+  // the erase.
+  const uint32_t flashBytes = Facts(ctx_.chipType).flashBytes;
+  if (flashBytes > 0 && image.size() > flashBytes) {
+    ctx_.LogMessage(
+        Format("The image (%u bytes) does not fit the %u bytes of flash of the chip "
+               "that answered: not programming it.\n",
+               static_cast<unsigned>(image.size()), static_cast<unsigned>(flashBytes)));
+    return false;
+  }
   // A Cancel confirmed by now stops before the erase: the chip keeps what it
   // holds and its mark.
   if (ctx_.cancel) return CancelOut("DetectMicro", true, true);
   SetOverall(progressBase + progress::kIdentified);
+  // Marked so that it restarts in its bootloader until programming is done.
+  const uint8_t bootStatusValue = toldByTechnician ? 0xFF : ChipByte(chipToProgram);
+  const std::string markStep = Format("mark 0x%02X", bootStatusValue);
 
   SetOverall(progressBase + progress::kErase);
-  bool result = chip.ChipErase();
+  bool result = Stepped(chipToProgram, "erase", [&] { return chip.ChipErase(); });
+  // An erase and its mark are one step for Cancel: an Atmel erase takes the
+  // mark with it, and a chip left blank and unmarked could not be told from
+  // the other chip afterwards. A mark that did not take leaves the chip
+  // starting a half-written program if the upgrade stops here; the final
+  // clear below still decides success.
+  if (result)
+    (void)Stepped(chipToProgram, markStep, [&] { return chip.SetBootStatus(bootStatusValue); });
   if (ctx_.cancel) return CancelOut("Chip Erase", result, true);
   if (!result) return Fail(Failure::Erase);
-  // Marked so that it restarts in its bootloader until programming is done.
-  // A mark that did not take leaves the chip starting a half-written program
-  // if the upgrade stops here; the final clear below still decides success.
-  (void)chip.SetBootStatus(bootStatusValue);
 
   SetOverall(progressBase + progress::kBlankCheck);
-  result = chip.BlankCheck();
+  result = Stepped(chipToProgram, "blank check", [&] { return chip.BlankCheck(); });
   if (ctx_.cancel) return CancelOut("Blank check", result, true);
   if (!result) {
     ctx_.LogMessage("Error: Blank check failed. Trying to erase again.\n");
-    result = chip.ChipErase();
-    // An Atmel erase takes the mark with it: a chip left blank and unmarked
-    // in its bootloader could not be told from the other chip afterwards.
+    result = Stepped(chipToProgram, "erase", [&] { return chip.ChipErase(); });
+    // An Atmel erase takes the mark with it (see above).
     if (result && Facts(ctx_.chipType).bootMark == BootMark::StatusByte) {
-      (void)chip.SetBootStatus(bootStatusValue);
+      (void)Stepped(chipToProgram, markStep, [&] { return chip.SetBootStatus(bootStatusValue); });
     }
     if (ctx_.cancel) {
       return CancelOut("Chip erase", result, true);
     }
     ctx_.WaitPumping(250);
-    result = chip.BlankCheck();
+    result = Stepped(chipToProgram, "blank check", [&] { return chip.BlankCheck(); });
     if (ctx_.cancel) {
       return CancelOut("Blank check", result, true);
     }
@@ -133,12 +173,12 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   }
 
   SetOverall(progressBase + progress::kProgram);
-  result = flash.ProgramChip(image);
+  result = Stepped(chipToProgram, "program", [&] { return flash.ProgramChip(image); });
   if (ctx_.cancel) return CancelOut("Programming", result, true);
   if (!result) return Fail(Failure::Programming);
 
   SetOverall(progressBase + progress::kVerify);
-  result = flash.VerifyChip(image);
+  result = Stepped(chipToProgram, "verify", [&] { return flash.VerifyChip(image); });
   if (ctx_.cancel) return CancelOut("Verify", result, false);
   if (!result) return Fail(Failure::Verification);
 
@@ -149,13 +189,14 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   const uint32_t end = FlashProgramming::EndOfRecords(image);
   if (flash.DoubtfulRecords() > 0 && end <= Facts(ctx_.chipType).blankCheckLast) {
     ctx_.LogMessage("A record may have been damaged on the line: checking past the image.\n");
-    result = chip.BlankCheck(static_cast<uint16_t>(end));
+    result = Stepped(chipToProgram, "blank check past the image",
+                     [&] { return chip.BlankCheck(static_cast<uint16_t>(end)); });
     if (ctx_.cancel) return CancelOut("Blank check", result, false);
     if (!result) return Fail(Failure::Verification);
   }
 
   SetOverall(progressBase + progress::kFinish);
-  return chip.SetBootStatus(0);
+  return Stepped(chipToProgram, "status 0", [&] { return chip.SetBootStatus(0); });
 }
 
 }  // namespace qen

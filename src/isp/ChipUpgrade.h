@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "isp/ChipDecision.h"
 #include "isp/ChipTypes.h"
@@ -55,12 +57,27 @@ class ChipUpgrade {
   void SetWhatTheRunKnows(const WhatTheRunKnows& known) { known_ = known; }
 
   // Asked when nothing decides which chip answered; true programs it as
-  // this chip. Unset (the wizard), such a chip is left untouched.
+  // this chip. Unset (the wizard), such a chip is left untouched. A chip
+  // programmed on this word is marked 0xFF, not with its chip byte: the
+  // byte would be trusted first ever after, and the word may be wrong.
   std::function<bool(Chip chip)> askWhenUnknown;
+  // Asked when only the jumper a page asked for would tell that the chip
+  // that answered is this one: true when the owner confirms that it sits
+  // on this chip's header.
+  std::function<bool(Chip chip)> confirmJumper;
+  // Told what the decision found, before anything is erased.
+  std::function<void(const ChipDecision& answered)> onDecided;
+  // Told before each step that changes the chip begins ("erase", "mark
+  // 0xCA", "blank check", "program", "verify", "status 0"; result nullptr)
+  // and when it ended (result "done", "failed" or "cancelled").
+  std::function<void(Chip chip, const std::string& step, const char* result)> onStep;
 
   // What the last UpgradeChip decided about the chip that answered;
   // Unknown also when it stopped before deciding.
   const ChipDecision& Answered() const { return answered_; }
+  // The failure code of the last UpgradeChip that failed with one; nothing
+  // when it succeeded, was cancelled or stopped without a code.
+  std::optional<Failure> LastFailure() const { return failure_; }
 
   // The text of a failure code in the status pane (not in the log); nothing
   // for a code without a text.
@@ -68,12 +85,16 @@ class ChipUpgrade {
 
  private:
   bool Fail(Failure code);
+  // Runs one step of the chip's sequence between the two calls of onStep.
+  template <class Step>
+  bool Stepped(Chip chip, const std::string& name, Step step);
   bool CancelOut(const char* step, bool result, bool show);
   void SetOverall(int position);
 
   OperationContext& ctx_;
   WhatTheRunKnows known_;
   ChipDecision answered_;
+  std::optional<Failure> failure_;
 };
 
 }  // namespace qen

@@ -174,25 +174,45 @@ bool FlashProgramming::WellFormed(const std::string& shown, uint32_t position) {
   return true;
 }
 
-FlashProgramming::StartMatch FlashProgramming::CompareStart(std::span<const uint8_t> image,
-                                                            uint32_t rows) {
-  bool imageRows = false;
-  for (uint32_t row = 0; row < rows && row * kRecordBytes < image.size(); ++row) {
+bool FlashProgramming::ReadStart(uint32_t rows, std::span<const std::span<const uint8_t>> known,
+                                 std::vector<uint8_t>& start) {
+  start.clear();
+  for (uint32_t row = 0; row < rows; ++row) {
     const uint32_t position = row * kRecordBytes;
     std::string shown;
-    if (!ReadRowText(position, shown)) return StartMatch::Unread;
-    if (shown == ExpectedLine(image, position)) {
+    if (!ReadRowText(position, shown)) return false;
+    bool expected = false;
+    for (const std::span<const uint8_t> image : known) {
+      if (position < image.size() && shown == ExpectedLine(image, position)) expected = true;
+    }
+    std::string again;
+    if (!expected && (!ReadRowText(position, again) || again != shown)) return false;
+    // "\r\nAAAA=" then two hexadecimal digits a byte.
+    for (uint32_t i = 0; i < kRecordBytes; ++i) {
+      start.push_back(static_cast<uint8_t>(std::stoul(shown.substr(7 + 2 * i, 2), nullptr, 16)));
+    }
+  }
+  return true;
+}
+
+FlashProgramming::StartMatch FlashProgramming::MatchStart(std::span<const uint8_t> start,
+                                                          std::span<const uint8_t> image) {
+  bool imageRows = false;
+  for (uint32_t at = 0; at + kRecordBytes <= start.size() && at < image.size();
+       at += kRecordBytes) {
+    bool same = true, erased = true;
+    for (uint32_t i = 0; i < kRecordBytes; ++i) {
+      const uint8_t want = at + i < image.size() ? image[at + i] : 0xFF;
+      same = same && start[at + i] == want;
+      erased = erased && start[at + i] == 0xFF;
+    }
+    if (same) {
       imageRows = true;
       continue;
     }
-    // What decides against the image is read twice: a character changed on
-    // the line must not pass for what the chip holds.
-    std::string again;
-    if (!ReadRowText(position, again) || again != shown) return StartMatch::Unread;
     // Programming runs upward from 0: an erased row is where an interrupted
     // pass stopped, and nothing was written after it.
-    if (shown == ExpectedLine({}, position))
-      return imageRows ? StartMatch::Holds : StartMatch::Blank;
+    if (erased) return imageRows ? StartMatch::Holds : StartMatch::Blank;
     return StartMatch::Differs;
   }
   return imageRows ? StartMatch::Holds : StartMatch::Differs;

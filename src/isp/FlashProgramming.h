@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "isp/BootloaderRecords.h"
 #include "serial/OperationContext.h"
@@ -32,15 +33,23 @@ class FlashProgramming {
   // and a line that differs is believed only when it is read twice.
   [[nodiscard]] bool VerifyChip(std::span<const uint8_t> image);
 
-  // How the chip's first rows compare with the start of an image, read back
-  // without a log line or a progress bar.
+  // The chip's first rows, read back without a log line or a progress bar,
+  // into start (16 bytes a row). A row that is one of the rows of known
+  // (images, or what a chip was seen holding) is taken as it comes; any
+  // other, an erased row included, only when it reads the same twice: a
+  // character changed on the line must not pass for what the chip holds.
+  // False when the bootloader did not display them.
+  [[nodiscard]] bool ReadStart(uint32_t rows, std::span<const std::span<const uint8_t>> known,
+                               std::vector<uint8_t>& start);
+
+  // How a chip's first rows (as ReadStart read them) compare with the
+  // start of an image.
   enum class StartMatch {
     Holds,    // the image's rows up to where programming stopped, erased after
-    Blank,    // erased from address 0 (read the same twice)
-    Differs,  // something else (read the same twice)
-    Unread,   // the bootloader did not display the rows
+    Blank,    // erased from address 0
+    Differs,  // something else
   };
-  [[nodiscard]] StartMatch CompareStart(std::span<const uint8_t> image, uint32_t rows);
+  static StartMatch MatchStart(std::span<const uint8_t> start, std::span<const uint8_t> image);
 
   // Program records of the last ProgramChip whose echo came back garbled
   // and that were sent again: the bootloader may have taken a damaged one

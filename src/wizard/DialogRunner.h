@@ -18,6 +18,7 @@ struct DialogSettings {
   int32_t forcedPort = -1;
   std::vector<std::string> portNames;
   UpgradeLog* log = nullptr;  // null for an unlogged run
+  std::string journalFolder;  // where units' journals are kept; empty: in memory
 };
 
 class DialogRunner {

@@ -5,42 +5,75 @@ namespace qen {
 void RunMemory::Reset() {
   verified_.Fill(false);
   runsProgram_.Fill(false);
+  removalAsked_.Fill(false);
+}
+
+void RunMemory::JumperOff(Chip chip) {
+  if (JumperAsked(chip)) removalAsked_[chip] = true;
+  journal_.JumperAsked(chip, false);
+}
+
+void RunMemory::MarkVerified(Chip chip) {
+  verified_[chip] = true;
+  journal_.Finished(chip);
 }
 
 void RunMemory::AskJumper(Chip chip) {
-  jumperAsked_[chip] = true;
+  journal_.JumperAsked(chip, true);
   runsProgram_[chip] = false;
 }
 
 bool RunMemory::AnyJumperAsked() const {
   for (const UnitChipFacts& facts : kUnitChips) {
-    if (jumperAsked_[facts.chip]) return true;
+    if (JumperAsked(facts.chip)) return true;
   }
   return false;
 }
 
 void RunMemory::JumpersOff(std::optional<Chip> keep) {
   for (const UnitChipFacts& facts : kUnitChips) {
-    if (facts.chip != keep) jumperAsked_[facts.chip] = false;
+    if (facts.chip != keep) JumperOff(facts.chip);
   }
 }
 
+ChipKnowledge RunMemory::Knowledge(Chip chip) const {
+  const JournalChip& c = journal_.Of(chip);
+  ChipKnowledge k;
+  k.seen = c.start;
+  k.untouched = c.met && c.deed == ChipDeed::None;
+  k.unfinished = c.deed == ChipDeed::Changing;
+  k.finished = c.deed == ChipDeed::Finished;
+  k.runsItsProgram = runsProgram_[chip];
+  k.jumperAsked = c.jumperAsked;
+  return k;
+}
+
 WhatTheRunKnows RunMemory::Evidence(Chip chip, std::span<const uint8_t> otherImage) const {
-  const Chip other = OtherChip(chip);
   WhatTheRunKnows known;
   known.otherImage = otherImage;
-  known.otherVerified = verified_[other];
-  known.otherRunsItsProgram = runsProgram_[other];
+  known.self = Knowledge(chip);
+  known.other = Knowledge(OtherChip(chip));
   return known;
+}
+
+void RunMemory::Decided(Chip chip, const ChipDecision& answered, uint8_t chipType) {
+  if (!answered.made || !answered.bootStatus || answered.start.empty()) return;
+  if (answered.who == Answerer::Unknown) return;
+  const Chip met = answered.who == Answerer::ThisChip ? chip : OtherChip(chip);
+  journal_.Met(met, chipType, *answered.bootStatus, answered.start);
 }
 
 bool RunMemory::TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed) {
   // Only a chip known to be this one was erased: what the run knew of it
   // holds until then, and from then on only its verified image counts.
-  if (answered.who == Answerer::ThisChip) verified_[chip] = programmed;
+  if (answered.who == Answerer::ThisChip) {
+    verified_[chip] = programmed;
+    if (programmed) journal_.Finished(chip);
+  }
   const Chip other = OtherChip(chip);
   if (!answered.heldOtherImage || !verified_[other]) return false;
   verified_[other] = false;
+  journal_.Forget(other);
   return true;
 }
 

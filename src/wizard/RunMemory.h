@@ -1,17 +1,20 @@
 // What the run knows and remembers of the unit's chips, in one place: which
-// chip was verified holding its image, which runs its own program and has
-// not been sent to its bootloader since, and which jumper a page asked for.
-// It builds the evidence the decision which chip answered reads, and takes
-// the decision's answer back. Memory that an owner's action can make stale
-// is dropped here when a page sends the owner inside the unit or asks for a
-// power cycle.
+// chip was verified holding its image in this run, which runs its own
+// program and has not been sent to its bootloader since, and, through the
+// unit's journal, what each chip held when first met, what this program did
+// to it and which jumper a page asked for. It builds the evidence the
+// decision which chip answered reads, and takes the decision's answer back.
+// Memory that an owner's action can make stale is dropped here when a page
+// sends the owner inside the unit or asks for a power cycle.
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
 
 #include "isp/ChipDecision.h"
 #include "isp/ChipTypes.h"
+#include "wizard/UnitJournal.h"
 
 namespace qen {
 
@@ -24,14 +27,27 @@ struct ChipRun {
   bool otherMarked = false;  // the other chip answered, marked as its own upgrade
   bool decided = false;      // the decision was made (the chip was identified)
   // The chip, its last upgrade finished, was waiting in its bootloader
-  // before its unit command: its jumper holds it there.
+  // before its unit command, and no upgrade of ours was cut short in it:
+  // its jumper holds it there.
   bool heldByJumper = false;
+  // Only the jumper would have told, and the owner said it is not on this
+  // chip's header.
+  bool jumperDenied = false;
+  // The chip itself refused: its erase or blank check failed (the line
+  // carried the records that said so).
+  bool chipRefused = false;
 };
 
 class RunMemory {
  public:
-  // A new run from the start page: nothing verified, nothing known.
+  // A new run from the start page: nothing verified, nothing known to run.
+  // The journal is kept: it tells of the unit, not of the run.
   void Reset();
+
+  // Journals in folder from now on (empty: in memory only).
+  void UseJournalFolder(const std::string& folder) { journal_ = UnitJournal(folder); }
+  UnitJournal& Journal() { return journal_; }
+  const UnitJournal& Journal() const { return journal_; }
 
   // The search: the unit's firmware answered (found), so every chip runs
   // its own program; or it did not, and nothing is known.
@@ -40,22 +56,31 @@ class RunMemory {
   // cut after its erase took the mark: from now on it may wait in its
   // bootloader unmarked.
   void Handing(Chip chip) { runsProgram_[chip] = false; }
+  // A page sends the owner inside the unit or asks for a power cycle: a
+  // jumper may go on any header, so no chip is known to run its program
+  // until the line says so again.
+  void OwnerActs() { runsProgram_.Fill(false); }
 
   bool Verified(Chip chip) const { return verified_[chip]; }
-  void MarkVerified(Chip chip) { verified_[chip] = true; }
+  void MarkVerified(Chip chip);
 
   // A page asked for the chip's jumper: that chip waits in its bootloader
   // at every power-on from now on.
   void AskJumper(Chip chip);
-  bool JumperAsked(Chip chip) const { return jumperAsked_[chip]; }
+  bool JumperAsked(Chip chip) const { return journal_.Of(chip).jumperAsked; }
   bool AnyJumperAsked() const;
   // A page asked for the jumper to come off (all of them, or all but keep).
-  void JumperOff(Chip chip) { jumperAsked_[chip] = false; }
+  void JumperOff(Chip chip);
+  // A page asked for the chip's jumper to come off since the start page.
+  bool RemovalAsked(Chip chip) const { return removalAsked_[chip]; }
   void JumpersOff(std::optional<Chip> keep = std::nullopt);
 
   // The evidence for the stage that programs chip, given the model's image
   // of the other chip.
   WhatTheRunKnows Evidence(Chip chip, std::span<const uint8_t> otherImage) const;
+  // The decision was made, before anything was erased: the chip it named
+  // is met, and the journal keeps what it held.
+  void Decided(Chip chip, const ChipDecision& answered, uint8_t chipType);
   // Takes the decision's answer back for the stage of chip. True when the
   // chip held the other chip's image after that chip was verified: whatever
   // the other chip's stage programmed was this chip, so the other chip is
@@ -63,11 +88,12 @@ class RunMemory {
   bool TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed);
 
  private:
+  ChipKnowledge Knowledge(Chip chip) const;
+
   PerChip<bool> verified_{false};
   PerChip<bool> runsProgram_{false};
-  // The page asking to fit the chip's jumper was shown and no page has
-  // asked to remove it since (it stays fitted across "Re-start").
-  PerChip<bool> jumperAsked_{false};
+  PerChip<bool> removalAsked_{false};
+  UnitJournal journal_;
 };
 
 }  // namespace qen

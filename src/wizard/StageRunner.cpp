@@ -40,17 +40,35 @@ ChipRun StageRunner::ProgramChip(const StageEntry& row, uint32_t settleMs) {
   view_.SetOverall(base + 6);
   ctx.WaitPumping(settleMs);
   ChipUpgrade upgrade(ctx);
+  const ChipKnowledge evidenceSelf = memory_.Evidence(row.chip, {}).self;
   const Chip otherChip = OtherChip(row.chip);
   const StageEntry& other = session_.ChipStage(otherChip);
   upgrade.SetWhatTheRunKnows(memory_.Evidence(row.chip, {other.image, other.imageSize}));
+  UnitJournal& journal = memory_.Journal();
+  upgrade.onDecided = [&](const ChipDecision& answered) {
+    memory_.Decided(row.chip, answered, static_cast<uint8_t>(ctx.chipType));
+  };
+  upgrade.onStep = [&](Chip chip, const std::string& step, const char* result) {
+    if (result == nullptr) {
+      journal.Begins(chip, step);
+    } else {
+      journal.Ended(chip, step, result);
+    }
+  };
+  upgrade.confirmJumper = [&](Chip chip) { return ConfirmJumper(chip); };
   ChipRun run;
   run.programmed = upgrade.UpgradeChip({row.image, row.imageSize}, row.chip, base + 6);
   const ChipDecision& answered = upgrade.Answered();
   run.who = answered.who;
   run.otherMarked = answered.otherMarked;
   run.decided = answered.made;
-  run.heldByJumper =
-      answered.finishedBefore && ctx.syncOrigin == OperationContext::SyncOrigin::AlreadyWaiting;
+  run.jumperDenied = answered.onlyTheJumperTells && answered.who != Answerer::ThisChip;
+  run.chipRefused =
+      upgrade.LastFailure() == Failure::Erase || upgrade.LastFailure() == Failure::BlankCheck;
+  // Status 0 and waiting before the command: a jumper holds it, unless an
+  // upgrade of ours was cut in it (the reply to its last status write lost).
+  run.heldByJumper = answered.finishedBefore && !evidenceSelf.unfinished &&
+                     ctx.syncOrigin == OperationContext::SyncOrigin::AlreadyWaiting;
   if (memory_.TakeAnswer(row.chip, answered, run.programmed)) {
     // This chip held the other chip's image: whatever that chip's stage
     // programmed was this chip, and the other chip has not had its image.
@@ -58,6 +76,24 @@ ChipRun StageRunner::ProgramChip(const StageEntry& row, uint32_t settleMs) {
                             ChipName(row.chip)));
   }
   return run;
+}
+
+bool StageRunner::ConfirmJumper(Chip chip) {
+  MessageBoxRequest box;
+  box.text = JumperQuestion(chip);
+  box.buttons = MbButtons::YesNo;
+  box.icon = MbIcon::Warning;
+  // An owner who is not sure must not have a chip erased on a guess.
+  box.defaultButton = MbResult::No;
+  return view_.MessageBox(box) == MbResult::Yes;
+}
+
+std::string StageRunner::JumperQuestion(Chip chip) {
+  return Format(
+      "The program can tell which chip of the unit is answering only by the jumper you fitted.\n\n"
+      "Is the jumper on %s, and no jumper on %s?\n\nLook at the labels printed beside the "
+      "headers. If you are not sure, answer No: nothing is changed.",
+      UnitChip(chip).jumper, UnitChip(OtherChip(chip)).jumper);
 }
 
 }  // namespace qen

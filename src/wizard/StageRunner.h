@@ -41,7 +41,12 @@ class StageRunner {
   // run knows of the other one; settleMs: the pause after synchronising.
   ChipRun ProgramChip(const StageEntry& row, uint32_t settleMs = 500);
 
+  // Asked when only the jumper a page asked for tells which chip answered.
+  static std::string JumperQuestion(Chip chip);
+
  private:
+  bool ConfirmJumper(Chip chip);
+
   WizardSession& session_;
   WizardView& view_;
   RunMemory& memory_;

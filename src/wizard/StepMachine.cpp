@@ -93,7 +93,36 @@ bool StepMachine::FirstStage() {
   // A port chosen by hand is opened as chosen now, which may be another.
   if (!session_.handPicked) connection_.ReopenIfLost();
   if (!connection_.TakeHandPickedUnit()) return false;
+  OpenJournal();
   return RunStage(FirstChipStage()) == StageResult::StepChanged;
+}
+
+void StepMachine::OpenJournal() {
+  UnitJournal& journal = memory_.Journal();
+  const std::string& model = session_.modelName;
+  if (journal.Begun() && journal.Path() == journal.PathOf(model)) return;
+  bool sameUnit = false;
+  if (const std::optional<std::string> when = journal.Interrupted(model)) {
+    // Nothing on the line names a unit: what the journal saw and did counts
+    // only for the unit it was written for.
+    MessageBoxRequest box;
+    box.text = UnitJournal::SameUnitQuestion(model, *when);
+    box.buttons = MbButtons::YesNo;
+    box.icon = MbIcon::Warning;
+    box.defaultButton = MbResult::No;
+    sameUnit = view_.MessageBox(box) == MbResult::Yes;
+    view_.LogMessage(sameUnit ? "The owner confirmed that this is the unit of the interrupted "
+                                "upgrade: its journal continues.\n"
+                              : "Not the unit of the interrupted upgrade: a new journal begins.\n");
+  }
+  journal.Begin(model, sameUnit);
+  if (!journal.Path().empty()) {
+    view_.LogMessage(Format("Journal of this unit: %s\n", journal.Path().c_str()));
+  }
+  if (!journal.WriteError().empty()) {
+    view_.LogMessage(Format("Cannot write the journal (%s): it is kept in memory only.\n",
+                            journal.WriteError().c_str()));
+  }
 }
 
 void StepMachine::OnStartWizard() {
@@ -156,6 +185,7 @@ StageResult StepMachine::AfterProgramming(const StageEntry& row, const ChipRun& 
   OperationContext& ctx = session_.ctx;
   const Chip chip = row.chip;
   if (run.decided && !ctx.cancel) wayOut_.Decided(run.who, run.otherMarked);
+  if (run.jumperDenied && !ctx.cancel) return JumperNotOn(row);
   if (run.who == Answerer::Unknown && run.decided && !ctx.cancel) return CannotTell(row);
   if (run.who == Answerer::OtherChip && !ctx.cancel) {
     const Chip other = OtherChip(chip);
@@ -173,6 +203,14 @@ StageResult StepMachine::AfterProgramming(const StageEntry& row, const ChipRun& 
       MoveTo(StageStep(other, StageMode::Normal));
       return StageResult::StepChanged;
     }
+    if (memory_.RemovalAsked(other)) {
+      // A page asked for the other chip's jumper to come off, and that chip
+      // still answers in this chip's place: its jumper is still on (or the
+      // power was not cycled), and the page says both.
+      ShowWayOut({WayOutPage::RemoveJumpers, std::nullopt});
+      awaitingPowerCycle_ = true;
+      return StopHere(true);
+    }
     // The other chip, programmed in this run and still in its bootloader,
     // answered in this chip's place: a power cycle starts its program.
     if (NextChip(chip) != nullptr) return AskPowerCycleThenFirst();
@@ -187,12 +225,14 @@ StageResult StepMachine::AfterProgramming(const StageEntry& row, const ChipRun& 
   // A stage that Cancel stopped did not fail: the cancelled page follows
   // with no failure text before it.
   if (!ctx.cancel) {
-    const WayOutChoice choice = wayOut_.Failed(row.step);
+    const WayOutChoice choice =
+        wayOut_.Failed(row.step, run.chipRefused ? std::optional(chip) : std::nullopt);
     if (choice.page == WayOutPage::Usual) {
       view_.SetInstruction(row.failureText);
     } else {
       ShowWayOut(choice);
     }
+    if (choice.page == WayOutPage::ChipFault) MoveTo(Step::Start);
   }
   view_.LogMessage("Could not complete necessary steps.\n");
   connection_.CloseIfGone();
@@ -212,6 +252,7 @@ StageResult StepMachine::AfterSuccess(const StageEntry& row, const ChipRun& run)
   } else {
     MoveTo(Step::Finished);
   }
+  if (next == nullptr && !EarlierUnverified(memory_, chip)) memory_.Journal().Close();
   view_.SetOverall(WizardChip(chip).progressBase + 50);
   // These chips restart into their application on a soft reset: no power
   // cycle between the chips. A failed reset is caught by the power-cycle
@@ -219,7 +260,9 @@ StageResult StepMachine::AfterSuccess(const StageEntry& row, const ChipRun& run)
   // would hold the chip in its bootloader through the reset, and the
   // success text asks for it to be removed before the power cycle.
   if (next != nullptr && row.mode != StageMode::Recovery2 && Facts(ctx.chipType).softReset) {
+    memory_.Journal().Begins(chip, "soft reset");
     awaitingPowerCycle_ = !ChipMaintenance(ctx).SoftReset();
+    memory_.Journal().Ended(chip, "soft reset", awaitingPowerCycle_ ? "failed" : "done");
     return StageResult::StepChanged;
   }
   const bool jumperHeld = memory_.JumperAsked(chip) || run.heldByJumper;
@@ -247,6 +290,9 @@ StageResult StepMachine::AfterSuccess(const StageEntry& row, const ChipRun& run)
 }
 
 StageResult StepMachine::StopHere(bool wantsPowerCycle) {
+  // Every page that waits for the owner may send them inside the unit or
+  // ask for a power cycle.
+  memory_.OwnerActs();
   if (session_.ctx.cancel) {
     MoveTo(Step::Cancelled);
     return StageResult::StepChanged;
@@ -289,7 +335,22 @@ StageResult StepMachine::CannotTell(const StageEntry& row) {
   return StopHere(true);
 }
 
+StageResult StepMachine::JumperNotOn(const StageEntry& row) {
+  // The chip that answered was left as it was; the jumper goes where the
+  // stage needs it, and the stage runs again.
+  view_.LogMessage(Format("The jumper is needed on %s.\n", UnitChip(row.chip).jumper));
+  ShowWayOut({WayOutPage::JumperNeeded, row.chip});
+  memory_.AskJumper(row.chip);
+  awaitingPowerCycle_ = true;
+  return StopHere(true);
+}
+
 bool StepMachine::Prompt(const PromptStep& prompt) {
+  memory_.OwnerActs();
+  // The jumper route's page asks for the jumper of its recovery mode 2:
+  // that chip waits in its bootloader at every power-on from now on.
+  const StageRow* next = RowOf(prompt.next);
+  if (next != nullptr && next->mode == StageMode::Recovery2) memory_.AskJumper(next->chip);
   const WayOutChoice choice = wayOut_.PromptBefore(prompt.next, memory_.AnyJumperAsked());
   if (choice.page == WayOutPage::Usual) {
     pages_.Prompt(prompt.text, prompt.progress);

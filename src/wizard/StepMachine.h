@@ -84,6 +84,12 @@ class StepMachine {
   // Nothing told which chip answered: the page that asks to take off the
   // jumpers not asked for, or after that the service centre.
   StageResult CannotTell(const StageEntry& row);
+  // Only the jumper would have told, and the owner said it is not on the
+  // stage's header: the page says where it is needed.
+  StageResult JumperNotOn(const StageEntry& row);
+  // The unit's model is known: its journal begins, or continues once the
+  // owner confirms that this is the unit of an interrupted upgrade.
+  void OpenJournal();
   // Shows the way out's page (nothing for the usual page) and forgets the
   // jumpers it asks to come off.
   void ShowWayOut(const WayOutChoice& choice);

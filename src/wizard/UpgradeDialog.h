@@ -54,6 +54,10 @@ class UpgradeDialog {
   // Set by the application after construction, before the run.
   void SetForcedPort(int32_t port) { session_.forcedPort = port; }
   void SetPortNames(std::vector<std::string> names) { session_.portNames = std::move(names); }
+  // Where the journals of units are kept (empty: in memory only, as tests
+  // without a folder of their own run).
+  void SetJournalFolder(const std::string& folder) { memory_.UseJournalFolder(folder); }
+  const UnitJournal& Journal() const { return memory_.Journal(); }
   void SetUpgradeLog(UpgradeLog* log) { status_.SetLog(log, session_.LoggingEnabled()); }
 
   // --- the window's life ---

@@ -26,10 +26,14 @@ void WayOut::Decided(Answerer who, bool otherMarked) {
   wrongChipInARow_ = who == Answerer::OtherChip && !otherMarked ? wrongChipInARow_ + 1 : 0;
 }
 
-WayOutChoice WayOut::Failed(Step step) {
+WayOutChoice WayOut::Failed(Step step, std::optional<Chip> chip) {
   failuresInARow_ = failedStep_ == step ? failuresInARow_ + 1 : 1;
   failedStep_ = step;
   if (failuresInARow_ < kFailuresBeforeUnreliableLine) return {};
+  if (chip) {
+    failuresInARow_ = 0;
+    return {WayOutPage::ChipFault, chip};
+  }
   // The same stage failed three times in a row: programming the same chip
   // again over the same line will fail again. Say what to change; "Next >"
   // then retries the stage.
@@ -57,8 +61,10 @@ WayOutChoice WayOut::PowerCycleBeforeFirst(std::optional<Chip> jumperOff,
   // The wrong chip answers while a jumper the wizard asked for is still
   // fitted: that jumper holds it in its bootloader.
   if (anyJumperAsked) return {WayOutPage::RemoveJumpers, std::nullopt};
+  // The other chip was told apart each time: the page says that it keeps
+  // answering, not that the chips cannot be told apart.
   if (wrongChipInARow_ >= kWrongChipsBeforeJumperPage) {
-    return {WayOutPage::NotToldApart, std::nullopt};
+    return {WayOutPage::RemoveJumpers, std::nullopt};
   }
   return {};
 }
@@ -70,7 +76,7 @@ WayOutChoice WayOut::PromptBefore(Step next, bool anyJumperAsked) const {
   // power cycle.
   if (anyJumperAsked && wrongChipInARow_ > 0) return {WayOutPage::RemoveJumpers, std::nullopt};
   if (wrongChipInARow_ >= kWrongChipsBeforeJumperPage) {
-    return {WayOutPage::NotToldApart, std::nullopt};
+    return {WayOutPage::RemoveJumpers, std::nullopt};
   }
   return {};
 }
@@ -89,6 +95,8 @@ void WayOut::ForgetJumpers(const WayOutChoice& choice, RunMemory& memory) {
     case WayOutPage::Usual:
     case WayOutPage::ServiceCentre:
     case WayOutPage::UnreliableLine:
+    case WayOutPage::JumperNeeded:
+    case WayOutPage::ChipFault:
       break;
   }
 }
@@ -105,6 +113,10 @@ std::string WayOut::Text(const WayOutChoice& choice) {
       return kCannotTell;
     case WayOutPage::UnreliableLine:
       return kUnreliableLine;
+    case WayOutPage::JumperNeeded:
+      return choice.chip ? JumperNeeded(*choice.chip) : std::string();
+    case WayOutPage::ChipFault:
+      return choice.chip ? ChipFault(*choice.chip) : std::string();
     case WayOutPage::Usual:
       break;
   }
@@ -119,14 +131,34 @@ std::string WayOut::NotToldApart(std::optional<Chip> keep) {
   } else {
     jumpers = " - Remove any jumpers from J1 and J2. \r\n";
   }
-  return "The program cannot tell which chip of the unit is answering, so it has not changed "
-         "either chip. The following steps should be taken by a professional/service center. Try "
+  return "The program cannot tell which chip of the unit is answering, so it has left that chip "
+         "as it was. The following steps should be taken by a professional/service center. Try "
          "at your own risk.\r\n\r\n - Turn unit off using the power switch/button located on the "
          "rear panel. \r\n - Take off the top cover and the face covering. \r\n" +
          jumpers +
          " - Turn unit on using the power switch/button located on the rear panel. The standby "
          "LED (amber) will illuminate. Leave the unit in STANDBY.\r\n\r\nPress NEXT button "
          "when done.";
+}
+
+std::string WayOut::ChipFault(Chip chip) {
+  return Format(
+      "The %s chip has refused to be erased three times in a row: the chip itself, not the "
+      "connection, is at fault.\r\n\r\nPlease bring your unit to an authorized QEN service "
+      "center for repair.",
+      ChipName(chip));
+}
+
+std::string WayOut::JumperNeeded(Chip chip) {
+  const char* on = UnitChip(chip).jumper;
+  const char* off = UnitChip(OtherChip(chip)).jumper;
+  return Format(
+      "The jumper must be on %s, and no jumper on %s. The program has left the chip that answered "
+      "as it was.\r\n\r\n - Turn unit off using the power switch/button located on the rear "
+      "panel. \r\n - Remove any jumper from %s. Put a jumper on %s. \r\n - Turn unit on using the "
+      "power switch/button located on the rear panel. The standby LED (amber) will illuminate. "
+      "Leave the unit in STANDBY.\r\n\r\nPress NEXT button when done.",
+      on, off, off, on);
 }
 
 }  // namespace qen

@@ -22,12 +22,14 @@ enum class WayOutPage : uint8_t {
   NotToldApart,    // take off the jumpers not asked for (the chip's stays)
   ServiceCentre,   // nothing more is safe to try: back to the start page
   UnreliableLine,  // the same stage failed three times: change the line
+  JumperNeeded,    // the chip's jumper is not on its header: put it there
+  ChipFault,       // the chip refused its erase or blank check three times
 };
 
 struct WayOutChoice {
   WayOutPage page = WayOutPage::Usual;
   // RemoveJumperOf: the chip whose jumper comes off; NotToldApart: the chip
-  // whose jumper stays, if any.
+  // whose jumper stays, if any; JumperNeeded: the chip whose jumper goes on.
   std::optional<Chip> chip;
 
   bool operator==(const WayOutChoice&) const = default;
@@ -52,8 +54,10 @@ class WayOut {
   void Decided(Answerer who, bool otherMarked);
   // The stage programmed its chip.
   void Succeeded() { failuresInARow_ = 0; }
-  // A stage that Cancel did not stop failed to program its chip.
-  [[nodiscard]] WayOutChoice Failed(Step step);
+  // A stage that Cancel did not stop failed to program its chip; chip: the
+  // chip when it was the chip that refused (its erase or blank check), not
+  // the line.
+  [[nodiscard]] WayOutChoice Failed(Step step, std::optional<Chip> chip = std::nullopt);
   // Nothing told which chip answered the stage. stageJumper: the chip whose
   // jumper this stage's page asked for and is still fitted.
   [[nodiscard]] WayOutChoice CannotTell(std::optional<Chip> stageJumper);
@@ -108,12 +112,21 @@ class WayOut {
   // for, which stays.
   static std::string NotToldApart(std::optional<Chip> keep);
 
+  // Shown when only the jumper could tell which chip answered and the
+  // owner said it is not on the header of the chip's stage.
+  static std::string JumperNeeded(Chip chip);
+
+  // Shown instead of the failure text when the chip itself refused its
+  // erase or blank check three times in a row: no cable mends that. The
+  // next press goes back to the start page.
+  static std::string ChipFault(Chip chip);
+
   // Shown when, with every jumper off that was not asked for, the chip
   // that answers still cannot be told: nothing more is safe to try from
   // here. The next press goes back to the start page.
   static constexpr const char* kCannotTell =
-      "The program cannot tell which chip of the unit is answering, so it has not changed "
-      "either chip.\r\n\r\nPlease make sure you follow the directions carefully. \r\n\r\nIf you "
+      "The program cannot tell which chip of the unit is answering, so it has left that chip as "
+      "it was.\r\n\r\nPlease make sure you follow the directions carefully. \r\n\r\nIf you "
       "have followed the directions carefully and the unit is still not responding, please bring "
       "your unit to an authorized QEN service center for repair.";
 

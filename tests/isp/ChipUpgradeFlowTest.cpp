@@ -41,6 +41,18 @@ void ExpectFlashHolds(const FakeBootloader& chip, const std::vector<uint8_t>& im
   EXPECT_TRUE(chip.flash == expected);
 }
 
+// Before anything is erased the decision reads the chip's first rows back;
+// rows of neither image (here all of them: old firmware and erased rows)
+// are read twice.
+const Lines kFirstRowsReadTwice = {"display 0000-000F", "display 0000-000F", "display 0010-001F",
+                                   "display 0010-001F", "display 0020-002F", "display 0020-002F",
+                                   "display 0030-003F", "display 0030-003F"};
+
+Lines Then(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST(UpgradeChip, MainPathLinesProgressAndChip) {
   IspRig rig;
   FakeBootloader chip(rig.wire);
@@ -51,9 +63,9 @@ TEST(UpgradeChip, MainPathLinesProgressAndChip) {
   EXPECT_EQ(rig.ctx.busy, 1);  // set, and left for the caller
   ExpectFlashHolds(chip, kImage);
   EXPECT_EQ(chip.bootStatus, 0x00);
-  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase", "status CA",
-                             "blank 0000-FFFF", "write 0000", "write 0010", "display 0000-000F",
-                             "display 0010-001F", "status 00"}));
+  EXPECT_EQ(chip.log, Then(Then({"read 0000", "read 0002", "read 0701"}, kFirstRowsReadTwice),
+                           {"erase", "status CA", "blank 0000-FFFF", "write 0000", "write 0010",
+                            "display 0000-000F", "display 0010-001F", "status 00"}));
   EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress),
             (std::vector<int>{6, 7, 9, 12, 15, 30, 45}));
   EXPECT_EQ(rig.Lines(), (Lines{"Attempting to detect chip type inside unit.\n",
@@ -86,9 +98,10 @@ TEST(UpgradeChip, PhilipsChipAndTheAvrBase) {
   chip.bootStatus = 0xC9;  // handed over by its unit command
   chip.maker = 0x15;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Avr, 56), 1);
-  EXPECT_EQ(chip.log, (Lines{"read 0000", "osc", "read 0701", "erase", "vector erase", "vector FC",
-                             "blank 0000-FBFF", "write 0000", "write 0010", "display 0000-000F",
-                             "display 0010-001F", "vector erase", "vector FC"}));
+  EXPECT_EQ(chip.log, Then(Then({"read 0000", "osc", "read 0701"}, kFirstRowsReadTwice),
+                           {"erase", "vector erase", "vector FC", "blank 0000-FBFF", "write 0000",
+                            "write 0010", "display 0000-000F", "display 0010-001F", "vector erase",
+                            "vector FC"}));
   EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress),
             (std::vector<int>{56, 57, 59, 62, 65, 80, 95}));
   ExpectFlashHolds(chip, kImage);
@@ -137,8 +150,9 @@ TEST(UpgradeChip, OneFailedBlankCheckErasesAgainAndMarksAgain) {
   chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.blankCheckFailures = 1;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
+  const size_t decided = 3 + kFirstRowsReadTwice.size();
   EXPECT_EQ(
-      Lines(chip.log.begin() + 3, chip.log.begin() + 9),
+      Lines(chip.log.begin() + decided, chip.log.begin() + decided + 6),
       (Lines{"erase", "status CA", "blank 0000-FFFF", "erase", "status CA", "blank 0000-FFFF"}));
   EXPECT_EQ(Count(chip.log, "status CA"), 2);
   EXPECT_EQ(Count(rig.Lines(), "Error: Blank check failed. Trying to erase again.\n"), 1);
@@ -177,8 +191,9 @@ TEST_P(UpgradeChipFailure, ShowsTheCodesTextPausesAndStops) {
   FakeBootloader chip(rig.wire);
   chip.bootStatus = 0xCA;  // handed over by its unit command
   c.arrange(chip);
-  const std::vector<uint8_t> image(40, 0x5A);
-  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 40}, qen::Chip::Vfd, 6), 0);
+  // Past the four rows the decision reads back before anything is erased.
+  const std::vector<uint8_t> image(80, 0x5A);
+  EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 80}, qen::Chip::Vfd, 6), 0);
   const Lines lines = rig.Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], c.text);  // shown, not logged
@@ -199,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Program",
                     [](FakeBootloader& c) { c.refuse = [](auto& w) { return w == "write 0010"; }; },
                     "Programming the chip failed.", "write 0010"},
-        FailureCase{"Verify", [](FakeBootloader& c) { c.lowerCaseLineAt = 0x20; },
-                    "Verification of programming failed.", "display 0020-002F"}),
+        FailureCase{"Verify", [](FakeBootloader& c) { c.lowerCaseLineAt = 0x40; },
+                    "Verification of programming failed.", "display 0040-004F"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpgradeChip, VerifiedButFinalBootStatusFailsWithoutAFailureText) {
@@ -232,8 +247,8 @@ TEST(UpgradeChip, EmptyImageStillErasesChecksAndClears) {
   chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.flash[0] = 0x00;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({}, qen::Chip::Vfd, 6), 1);
-  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701", "erase", "status CA",
-                             "blank 0000-FFFF", "status 00"}));
+  EXPECT_EQ(chip.log, Then(Then({"read 0000", "read 0002", "read 0701"}, kFirstRowsReadTwice),
+                           {"erase", "status CA", "blank 0000-FFFF", "status 00"}));
   ExpectFlashHolds(chip, {});
 }
 
@@ -283,10 +298,15 @@ TEST_F(UpgradeChipCancel, DuringEraseStopsAfterIt) {
   EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
   const std::string line = "Chip Erase returned - 1. Cancelling out.\n";
   const Lines shown = rig_.Lines();
-  EXPECT_EQ(Lines(shown.end() - 3, shown.end()), (Lines{"Chip erase successful.\n", line, line}));
+  // The erase and its mark are one step for Cancel: an Atmel erase takes
+  // the mark with it, and a blank unmarked chip could not be told from the
+  // other chip afterwards.
+  EXPECT_EQ(Lines(shown.end() - 3, shown.end()),
+            (Lines{"Boot status set correctly.\n", line, line}));
   EXPECT_EQ(Logged().back(), line);
   EXPECT_EQ(Count(Logged(), line), 1);
-  EXPECT_EQ(chip.log.back(), "erase");  // no boot status write, no blank check
+  EXPECT_EQ(Lines(chip.log.end() - 2, chip.log.end()),
+            (Lines{"erase", "status CA"}));  // no blank check
   EXPECT_TRUE(rig_.Pauses().empty());
 }
 
@@ -299,7 +319,7 @@ TEST_F(UpgradeChipCancel, DuringIdentificationStopsBeforeTheErase) {
     if (what == "read 0002") rig_.ctx.cancel = 1;
   };
   EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 0);
-  EXPECT_EQ(chip.log, (Lines{"read 0000", "read 0002", "read 0701"}));
+  EXPECT_EQ(chip.log, Then({"read 0000", "read 0002", "read 0701"}, kFirstRowsReadTwice));
   EXPECT_EQ(chip.bootStatus, 0xCA);
   EXPECT_EQ(rig_.Lines().back(), "DetectMicro returned - 1. Cancelling out.\n");
   EXPECT_EQ(Logged().back(), "DetectMicro returned - 1. Cancelling out.\n");
@@ -347,15 +367,20 @@ TEST_F(UpgradeChipCancel, DuringProgrammingShowsThenLogsWithoutFailureText) {
   EXPECT_EQ(logged.back(), line);
   EXPECT_EQ(Count(logged, line), 1);
   EXPECT_TRUE(rig_.Pauses().empty());
-  EXPECT_EQ(Count(chip.log, "display 0000-000F"), 0);
+  // No verification: row 0 was displayed only while the decision read the
+  // chip back, before the erase.
+  EXPECT_EQ(Count(chip.log, "display 0000-000F"), 2);
   EXPECT_EQ(chip.bootStatus, 0xCA);
 }
 
 TEST_F(UpgradeChipCancel, DuringVerificationOnlyLogsAndLeavesTheStatus) {
   FakeBootloader chip(rig_.wire);
   chip.bootStatus = 0xCA;  // handed over by its unit command
+  // The verify pass begins after the programming pass's writes.
+  bool written = false;
   chip.onRecord = [&](const std::string& what) {
-    if (what == "display 0000-000F") rig_.ctx.cancel = 1;
+    if (what == "write 0000") written = true;
+    if (written && what == "display 0000-000F") rig_.ctx.cancel = 1;
   };
   std::vector<uint8_t> image(64, 0x3C);
   EXPECT_EQ(ChipUpgrade(rig_.ctx).UpgradeChip({image.data(), 64}, qen::Chip::Vfd, 6), 0);

@@ -76,9 +76,19 @@ struct HoldsCase {
   Chip programming;  // the stage's chip; its byte is the boot status value
   uint8_t bootStatus;
   enum Content { OtherImage, OtherFirstRow, OwnImage, OldFirmware, Erased } content;
-  enum Outcome { Untouched, CannotTell, Programmed, ProgrammedOverOtherImage } outcome;
-  bool otherVerified = false;
-  bool otherRuns = false;
+  enum Outcome { Untouched, CannotTell, Programmed, ProgrammedOverOtherImage, AskTheOwner } outcome;
+  // What the run and the unit's journal know.
+  enum Memory {
+    Nothing,
+    OtherVerified,    // the other chip was verified with its image
+    OtherRuns,        // the other chip was seen running its program
+    ErasedThis,       // this program began erasing the stage's chip, unfinished
+    ErasedOther,      // ... the other chip
+    OtherSeenAsItIs,  // the other chip was first met holding what answers now
+    OtherSeenElse,    // ... holding something else, and left alone since
+    JumperAsked,      // a page asked for the stage's chip's jumper
+    ErasedThisSeen,   // the stage's chip, met holding what answers now, then erased
+  } memory = Nothing;
   sim::ChipKind kind = sim::ChipKind::AtmelEd2;
   size_t avrImageBytes = 200;  // the other image when the stage is the VFD chip's
 };
@@ -122,8 +132,40 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
   ChipUpgrade upgrade(rig.ctx);
   WhatTheRunKnows known;
   known.otherImage = other;
-  known.otherVerified = c.otherVerified;
-  known.otherRunsItsProgram = c.otherRuns;
+  const std::vector<uint8_t> seenElse = TestImage(64, 13);
+  std::vector<uint8_t> seenAsItIs(before.begin(), before.begin() + 64);
+  seenAsItIs.resize(64, 0xFF);
+  switch (c.memory) {
+    case HoldsCase::Nothing:
+      break;
+    case HoldsCase::OtherVerified:
+      known.other.finished = true;
+      break;
+    case HoldsCase::OtherRuns:
+      known.other.runsItsProgram = true;
+      break;
+    case HoldsCase::ErasedThis:
+      known.self.unfinished = true;
+      break;
+    case HoldsCase::ErasedOther:
+      known.other.unfinished = true;
+      break;
+    case HoldsCase::OtherSeenAsItIs:
+      known.other.seen = seenAsItIs;
+      known.other.untouched = true;
+      break;
+    case HoldsCase::OtherSeenElse:
+      known.other.seen = seenElse;
+      known.other.untouched = true;
+      break;
+    case HoldsCase::JumperAsked:
+      known.self.jumperAsked = true;
+      break;
+    case HoldsCase::ErasedThisSeen:
+      known.self.seen = seenAsItIs;
+      known.self.unfinished = true;
+      break;
+  }
   upgrade.SetWhatTheRunKnows(known);
   const bool result = upgrade.UpgradeChip(image, test::SimRig::ClientChip(c.programming), 6);
   const auto lines = rig.LinesWithoutPauses();
@@ -140,9 +182,11 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
             c.outcome == HoldsCase::Untouched && holdsOther);
   EXPECT_EQ(logged("Cannot tell which chip answered: not programming it.\n"),
             c.outcome == HoldsCase::CannotTell);
+  EXPECT_EQ(answered.onlyTheJumperTells, c.outcome == HoldsCase::AskTheOwner);
   switch (c.outcome) {
     case HoldsCase::Untouched:
     case HoldsCase::CannotTell:
+    case HoldsCase::AskTheOwner:
       EXPECT_EQ(answered.who,
                 c.outcome == HoldsCase::Untouched ? Answerer::OtherChip : Answerer::Unknown);
       EXPECT_FALSE(result);
@@ -192,20 +236,46 @@ INSTANTIATE_TEST_SUITE_P(
         // The other chip was verified with its image in this run: a chip
         // that does not hold that image is this one.
         HoldsCase{"OtherChipVerified", Chip::Avr, Chip::Avr, 0x00, HoldsCase::OldFirmware,
-                  HoldsCase::Programmed, true},
+                  HoldsCase::Programmed, HoldsCase::OtherVerified},
         HoldsCase{"OtherChipVerifiedAndHoldingItsImage", Chip::Vfd, Chip::Avr, 0x00,
-                  HoldsCase::OtherImage, HoldsCase::Untouched, true},
+                  HoldsCase::OtherImage, HoldsCase::Untouched, HoldsCase::OtherVerified},
         // The other chip was seen running its program and left alone since.
         HoldsCase{"OtherChipRunsItsProgram", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
-                  HoldsCase::Programmed, false, true},
+                  HoldsCase::Programmed, HoldsCase::OtherRuns},
         // 16K of flash cannot hold a 20,000-byte AVR image: the VFD chip.
         HoldsCase{"TooSmallForTheAvrImageVfdStage", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
-                  HoldsCase::Programmed, false, false, sim::ChipKind::AtmelRb2_16K, 20000},
+                  HoldsCase::Programmed, HoldsCase::Nothing, sim::ChipKind::AtmelRb2_16K, 20000},
         HoldsCase{"TooSmallForTheAvrImageAvrStage", Chip::Vfd, Chip::Avr, 0xFF, HoldsCase::Erased,
-                  HoldsCase::CannotTell, false, false, sim::ChipKind::AtmelRb2_16K, 200},
+                  HoldsCase::CannotTell, HoldsCase::Nothing, sim::ChipKind::AtmelRb2_16K, 200},
         HoldsCase{"TooSmallForTheAvrImageIsNotTheAvrChip", Chip::Vfd, Chip::Avr, 0xFF,
-                  HoldsCase::OldFirmware, HoldsCase::Untouched, false, false,
-                  sim::ChipKind::AtmelRb2_16K, 20000}),
+                  HoldsCase::OldFirmware, HoldsCase::Untouched, HoldsCase::Nothing,
+                  sim::ChipKind::AtmelRb2_16K, 20000},
+        // Stale memory says the other chip runs its program, but the chip
+        // that answered is too small to be the AVR chip: physics wins.
+        HoldsCase{"CapacityOverrulesStaleMemory", Chip::Vfd, Chip::Avr, 0x00,
+                  HoldsCase::OldFirmware, HoldsCase::Untouched, HoldsCase::OtherRuns,
+                  sim::ChipKind::AtmelRb2_16K, 20000},
+        // This program erased the chip and was cut before its mark (an
+        // Atmel erase leaves 0xFF; a Philips part keeps no chip byte).
+        HoldsCase{"ErasedByThisProgramUnmarked", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
+                  HoldsCase::Programmed, HoldsCase::ErasedThis},
+        HoldsCase{"OtherErasedByThisProgramUnmarked", Chip::Avr, Chip::Vfd, 0xFF, HoldsCase::Erased,
+                  HoldsCase::Untouched, HoldsCase::ErasedOther},
+        // An erase cut before it reached row 0: the chip still holds what
+        // it held, its status 0xFF.
+        HoldsCase{"EraseCutShortStillHoldsItsOldStart", Chip::Vfd, Chip::Vfd, 0xFF,
+                  HoldsCase::OldFirmware, HoldsCase::Programmed, HoldsCase::ErasedThisSeen},
+        // What the journal saw in each chip when first met.
+        HoldsCase{"HoldsWhatTheOtherChipHeldWhenMet", Chip::Avr, Chip::Vfd, 0x00,
+                  HoldsCase::OldFirmware, HoldsCase::Untouched, HoldsCase::OtherSeenAsItIs},
+        HoldsCase{"TheOtherChipWasSeenHoldingSomethingElse", Chip::Vfd, Chip::Vfd, 0x00,
+                  HoldsCase::OldFirmware, HoldsCase::Programmed, HoldsCase::OtherSeenElse},
+        // Only the jumper asked for would tell: the owner is asked, and
+        // without an answer (no one to ask here) nothing is erased.
+        HoldsCase{"OnlyTheJumperTells", Chip::Vfd, Chip::Vfd, 0x00, HoldsCase::OldFirmware,
+                  HoldsCase::AskTheOwner, HoldsCase::JumperAsked},
+        HoldsCase{"ABlankChipWaitsWithoutItsJumper", Chip::Avr, Chip::Vfd, 0x00, HoldsCase::Erased,
+                  HoldsCase::CannotTell, HoldsCase::JumperAsked}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A read the decision needs that the line keeps losing is a failure of the

@@ -4,6 +4,7 @@
 // not have.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,23 +222,24 @@ TEST(VerifyChip, CancelStopsAtTheNextLineWithoutALine) {
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
 }
 
-// CompareStart reads a chip's first rows back quietly to tell which image it
-// holds; what decides against the image must be read the same twice.
+// ReadStart reads a chip's first rows back quietly, to tell which image it
+// holds and what it held when first met: a row that is not one of the
+// known images' rows must be read the same twice.
 struct StartCase {
   const char* name;
   enum Flash { Image, FirstRowOnly, Erased, Other } flash;
-  bool flipFirstRead;  // the first line of row 0 comes back changed
-  bool lowerCase;      // row 0 is displayed in lower case
-  FlashProgramming::StartMatch want;
+  bool flipFirstRead;                                // the first line of row 0 comes back changed
+  bool lowerCase;                                    // row 0 is displayed in lower case
+  std::optional<FlashProgramming::StartMatch> want;  // nothing: unread
   Lines reads;
 };
 void PrintTo(const StartCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class CompareStart : public ::testing::TestWithParam<StartCase> {};
+class ReadStart : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(CompareStart, ReadsAsFewRowsAsItNeeds) {
+TEST_P(ReadStart, ReadsEveryRowAndTwiceWhatIsNotKnown) {
   const StartCase& c = GetParam();
   IspRig rig;
   FakeBootloader chip(rig.wire);
@@ -262,55 +264,53 @@ TEST_P(CompareStart, ReadsAsFewRowsAsItNeeds) {
     // Changed for the first read only, as a character garbled on the line.
     if (displays++ < 2) chip.flash[0] ^= 0x01;
   };
-  const auto match = FlashProgramming(rig.ctx).CompareStart({image.data(), 64}, kIdentityRows);
-  EXPECT_EQ(match, c.want);
+  const std::span<const uint8_t> known[] = {image};
+  std::vector<uint8_t> start;
+  const bool read = FlashProgramming(rig.ctx).ReadStart(kIdentityRows, known, start);
+  ASSERT_EQ(read, c.want.has_value());
+  if (read) {
+    EXPECT_EQ(FlashProgramming::MatchStart(start, image), *c.want);
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), chip.flash.begin()));
+  }
   EXPECT_EQ(chip.log, c.reads);
   EXPECT_TRUE(rig.Lines().empty());  // quiet: nothing logged
   EXPECT_FALSE(rig.surface.IsShown(ctl::kProgramProgress));
 }
 
 using M = FlashProgramming::StartMatch;
+const Lines kEveryRowOnce = {"display 0000-000F", "display 0010-001F", "display 0020-002F",
+                             "display 0030-003F"};
+const Lines kEveryRowTwice = {"display 0000-000F", "display 0000-000F", "display 0010-001F",
+                              "display 0010-001F", "display 0020-002F", "display 0020-002F",
+                              "display 0030-003F", "display 0030-003F"};
 INSTANTIATE_TEST_SUITE_P(
-    Rows, CompareStart,
-    ::testing::Values(StartCase{"WholeImage",
-                                StartCase::Image,
-                                false,
-                                false,
-                                M::Holds,
-                                {"display 0000-000F", "display 0010-001F", "display 0020-002F",
-                                 "display 0030-003F"}},
-                      // An interrupted pass: the erased row is read twice, then no more.
-                      StartCase{"FirstRowThenErased",
-                                StartCase::FirstRowOnly,
-                                false,
-                                false,
-                                M::Holds,
-                                {"display 0000-000F", "display 0010-001F", "display 0010-001F"}},
-                      StartCase{"Erased",
-                                StartCase::Erased,
-                                false,
-                                false,
-                                M::Blank,
-                                {"display 0000-000F", "display 0000-000F"}},
-                      StartCase{"SomethingElse",
-                                StartCase::Other,
-                                false,
-                                false,
-                                M::Differs,
-                                {"display 0000-000F", "display 0000-000F"}},
-                      // The image's first row garbled once: not taken for something else.
-                      StartCase{"GarbledOnce",
-                                StartCase::Image,
-                                true,
-                                false,
-                                M::Unread,
-                                {"display 0000-000F", "display 0000-000F"}},
-                      StartCase{"NotTheDisplayedShape",
-                                StartCase::Image,
-                                false,
-                                true,
-                                M::Unread,
-                                {"display 0000-000F"}}),
+    Rows, ReadStart,
+    ::testing::Values(
+        StartCase{"WholeImage", StartCase::Image, false, false, M::Holds, kEveryRowOnce},
+        // An interrupted pass: the erased rows are read twice.
+        StartCase{
+            "FirstRowThenErased",
+            StartCase::FirstRowOnly,
+            false,
+            false,
+            M::Holds,
+            {"display 0000-000F", "display 0010-001F", "display 0010-001F", "display 0020-002F",
+             "display 0020-002F", "display 0030-003F", "display 0030-003F"}},
+        StartCase{"Erased", StartCase::Erased, false, false, M::Blank, kEveryRowTwice},
+        StartCase{"SomethingElse", StartCase::Other, false, false, M::Differs, kEveryRowTwice},
+        // The image's first row garbled once: not taken for something else.
+        StartCase{"GarbledOnce",
+                  StartCase::Image,
+                  true,
+                  false,
+                  std::nullopt,
+                  {"display 0000-000F", "display 0000-000F"}},
+        StartCase{"NotTheDisplayedShape",
+                  StartCase::Image,
+                  false,
+                  true,
+                  std::nullopt,
+                  {"display 0000-000F"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -166,6 +166,19 @@ struct FlowRig {
   std::unique_ptr<UpgradeDialog> dialog;
 };
 
+// What an owner who looks answers to the questions about the unit itself:
+// nothing for any other question.
+inline std::optional<MbResult> TrueAnswer(const sim::UnitModel& unit,
+                                          const MessageBoxRequest& box) {
+  for (const UnitChipFacts& facts : kUnitChips) {
+    if (box.text != StageRunner::JumperQuestion(facts.chip)) continue;
+    const sim::Chip chip = facts.chip == Chip::Vfd ? sim::Chip::Vfd : sim::Chip::Avr;
+    const sim::Chip other = chip == sim::Chip::Vfd ? sim::Chip::Avr : sim::Chip::Vfd;
+    return unit.JumperFitted(chip) && !unit.JumperFitted(other) ? MbResult::Yes : MbResult::No;
+  }
+  return std::nullopt;
+}
+
 // A careful owner in front of the wizard: reads the instruction box, does
 // to the unit what it asks (power cycles, jumpers, the cable), answers the
 // recovery question by what the unit really did, and presses "Next >".
@@ -179,6 +192,9 @@ class TestUser {
       const bool cameOut = rig_.unit.PressButton();
       ++questions;
       return RecoveryAnswer{MbResult::Ok, cameOut ? 0 : 1};
+    };
+    rig_.surface.onMessageBox = [this](const MessageBoxRequest& box) {
+      return TrueAnswer(rig_.unit, box).value_or(box.defaultButton);
     };
   }
 
@@ -211,6 +227,16 @@ class TestUser {
       rig_.SetJumpers({sim::Chip::Vfd}, false);
     } else if (text == WayOut::NotToldApart(Chip::Vfd)) {
       rig_.SetJumpers({sim::Chip::Avr}, false);
+    } else if (text == WayOut::JumperNeeded(Chip::Vfd)) {
+      unit.PowerOff();
+      unit.SetJumper(sim::Chip::Avr, false);
+      unit.SetJumper(sim::Chip::Vfd, true);
+      unit.PowerOn();
+    } else if (text == WayOut::JumperNeeded(Chip::Avr)) {
+      unit.PowerOff();
+      unit.SetJumper(sim::Chip::Vfd, false);
+      unit.SetJumper(sim::Chip::Avr, true);
+      unit.PowerOn();
     } else if (rig_.Shows(str::kAvrRecovery1SyncFailed)) {
       rig_.SetJumpers({sim::Chip::Avr}, true);
     } else if (text.rfind("Can't Find", 0) == 0 || text.rfind("Cancelled looking", 0) == 0 ||

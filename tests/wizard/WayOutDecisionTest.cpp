@@ -75,12 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     kUsual,
                     kUsual},
-        BetweenCase{"ThreeWrongChipsInARowAskForTheJumpersNotAskedFor",
+        // The other chip was told apart each time: the page says it keeps
+        // answering (a jumper, or no power cycle), not "cannot tell".
+        BetweenCase{"ThreeWrongChipsInARowAskForTheJumpersToComeOff",
                     {kWrong, kWrong, kWrong},
                     std::nullopt,
                     false,
-                    kNotToldApart,
-                    kNotToldApart},
+                    kRemoveJumpers,
+                    kRemoveJumpers},
         BetweenCase{"ARightChipBreaksTheRow",
                     {kWrong, kWrong, kThis, kWrong},
                     std::nullopt,

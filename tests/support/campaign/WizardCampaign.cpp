@@ -323,6 +323,7 @@ class Runner {
     rig_.surface.onMessageBox = [this](const MessageBoxRequest& box) {
       // The user means to stop what runs, never to close the program.
       if (box.text == UpgradeDialog::kExitQuestion) return MbResult::No;
+      if (const std::optional<MbResult> answer = TrueAnswer(rig_.unit, box)) return *answer;
       if (box.icon == MbIcon::Warning && box.text.find("log") != std::string::npos) {
         Add(Invariant::Log, box.text);
       }

@@ -1,0 +1,181 @@
+// Which chip answered, decided from evidence that lasts: what the unit's
+// journal saw and did, read before anything remembered that an owner's
+// action makes stale. Each fixture is a mistake or a cut that used to write
+// the wrong chip or end at the service-center page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/FlowRig.h"
+#include "tests/support/campaign/WizardCampaign.h"
+#include "wizard/UnitJournal.h"
+
+namespace qen::test {
+namespace {
+
+using sim::Chip;
+
+// Watches the unit whenever the instruction box changes: a chip holding a
+// row of the other chip's image breaks the third safety promise.
+class Watch {
+ public:
+  explicit Watch(FlowRig& rig) : rig_(rig) { Attach(); }
+  void Attach() {
+    rig_.surface.onSetText = [this](int id, const std::string& text) {
+      if (id == ctl::kInstructions) Check();
+      if (onStatus && id == ctl::kStatusPane) onStatus(text);
+    };
+  }
+  void Check() {
+    const ModelRecord* record = FindModel(rig_.unit.Options().model.c_str());
+    const FirmwareImage vfd = record->Image(qen::Chip::Vfd), avr = record->Image(qen::Chip::Avr);
+    uint32_t at = 0;
+    if (campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Vfd), vfd, avr, at) ||
+        campaign::HoldsOthersImage(rig_.unit.Flash(Chip::Avr), avr, vfd, at)) {
+      wrongImage = true;
+    }
+  }
+  std::function<void(const std::string&)> onStatus;
+  bool wrongImage = false;
+
+ private:
+  FlowRig& rig_;
+};
+
+// The owner is asked for J2 and fits the jumper on J1. The search had
+// found the unit's firmware running, which a page sending the owner inside
+// makes stale: the AVR chip that answers must not be taken for the VFD
+// chip because "the AVR chip runs its own program".
+TEST(Evidence, AJumperOnTheWrongHeaderWritesNoChipAndThePageSaysWhichIsNeeded) {
+  FlowRig rig;
+  Watch watch(rig);
+  TestUser user(rig);
+  rig.surface.recoveryAnswers = {{MbResult::Ok, 1}};  // did not come out of standby
+  rig.surface.onRecoveryChoice = nullptr;
+  bool pulled = false;
+  watch.onStatus = [&](const std::string& text) {
+    // The cable comes out as the VFD stage begins: its synchronisation and
+    // recovery mode 1 fail.
+    if (!pulled && text.find("VFD Chip.") != std::string::npos) {
+      pulled = true;
+      rig.unit.SetCableConnected(false);
+    }
+  };
+  rig.Open();
+  rig.Next();  // search (found), the VFD stage fails
+  ASSERT_TRUE(rig.Shows(str::kVfdSyncFailed));
+  rig.unit.PowerCycle();
+  rig.Next();  // the gate: did not come out of standby
+  rig.unit.PowerCycle();
+  rig.Next();  // recovery mode 1 fails: J2 asked for
+  ASSERT_TRUE(rig.Shows(str::kVfdRecovery1SyncFailed));
+  // The mistake: J1 instead of J2, and the cable back in.
+  rig.unit.SetCableConnected(true);
+  rig.SetJumpers({Chip::Avr}, true);
+  rig.Next();
+  EXPECT_EQ(rig.Instruction(), WayOut::JumperNeeded(qen::Chip::Vfd));
+  EXPECT_TRUE(rig.Logged("Told that the jumper is not on J2: not programming the chip.\n"));
+  EXPECT_FALSE(rig.Logged("runs its own program"));
+  // The owner puts it right and follows the pages to the end.
+  EXPECT_TRUE(user.FollowToTheEnd(30));
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(watch.wrongImage);
+}
+
+// Cancel confirmed while the VFD chip is being erased, then "Re-start": the
+// chip was erased and marked, and the journal says this program erased it.
+TEST(Evidence, CancelDuringTheEraseThenRestartFinishes) {
+  FlowRig rig;
+  Watch watch(rig);
+  TestUser user(rig);
+  bool cancelled = false;
+  watch.onStatus = [&](const std::string& text) {
+    if (!cancelled && text.find("Start Chip Erase") != std::string::npos) {
+      cancelled = true;
+      rig.Cancel();  // confirmed: the box's default is Yes
+    }
+  };
+  rig.Open();
+  rig.Next();
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(rig.Shows(str::kCancelledPage));
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), sim::ChipByte(Chip::Vfd));
+  watch.onStatus = nullptr;
+  EXPECT_TRUE(user.FollowToTheEnd(20));
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(user.referred);
+  EXPECT_FALSE(watch.wrongImage);
+}
+
+// The power fails between a chip's erase and its mark, and the PC with it:
+// the program is started again. The chip is blank and unmarked (an Atmel
+// erase leaves 0xFF, a Philips part keeps no chip byte); only the journal knows it is the one this
+// program erased, once the owner confirms it is the same unit.
+struct CutCase {
+  const char* name;
+  Chip chip;
+  bool sameUnit;  // the owner's answer to the same-unit question
+  bool finishes;
+};
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class PowerCutAfterTheErase : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
+  const CutCase& c = GetParam();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("qen-journal-" + std::to_string(::getpid()) + "-" + c.name);
+  std::filesystem::remove_all(folder);
+  FlowRig rig;
+  rig.dialog->SetJournalFolder(folder.string());
+  Watch watch(rig);
+  TestUser user(rig);
+  const std::string erased = std::string("Upgrading Model \"K450S\" on /dev/ttyUSB0. ") +
+                             (c.chip == Chip::Vfd ? "VFD" : "AVR") + " Chip.";
+  bool inStage = false, cut = false;
+  watch.onStatus = [&](const std::string& text) {
+    if (text.find(erased) != std::string::npos) inStage = true;
+    if (inStage && !cut && text.find("Chip erase successful.") != std::string::npos) {
+      cut = true;
+      rig.unit.PowerOff();
+    }
+  };
+  rig.Open();
+  for (int press = 0; press < 10 && !cut; ++press) ASSERT_TRUE(user.Act());
+  ASSERT_TRUE(cut);
+  EXPECT_NE(rig.unit.BootStatus(c.chip), sim::ChipByte(c.chip));  // not marked
+
+  // The program is closed and started again; the power comes back.
+  rig.dialog.reset();
+  rig.unit.PowerOn();
+  rig.dialog =
+      std::make_unique<UpgradeDialog>(0, rig.surface, rig.clock, rig.scheduler, rig.backend);
+  rig.dialog->SetPortNames({FlowRig::kPort});
+  rig.dialog->SetJournalFolder(folder.string());
+  int asked = 0;
+  rig.surface.onMessageBox = [&](const MessageBoxRequest& box) {
+    if (box.text.rfind(UnitJournal::kSameUnitQuestionStart, 0) == 0) {
+      ++asked;
+      EXPECT_EQ(box.defaultButton, MbResult::No);
+      return c.sameUnit ? MbResult::Yes : MbResult::No;
+    }
+    return TrueAnswer(rig.unit, box).value_or(box.defaultButton);
+  };
+  watch.onStatus = nullptr;
+  rig.Open();
+  const bool finished = user.FollowToTheEnd(30);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(finished, c.finishes);
+  EXPECT_EQ(rig.BothUpgraded(), c.finishes);
+  EXPECT_FALSE(watch.wrongImage);
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, PowerCutAfterTheErase,
+                         ::testing::Values(CutCase{"VfdSameUnit", Chip::Vfd, true, true},
+                                           CutCase{"AvrSameUnit", Chip::Avr, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qen::test
