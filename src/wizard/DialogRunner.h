@@ -18,6 +18,7 @@ struct DialogSettings {
   int32_t forcedPort = -1;
   std::vector<std::string> portNames;
   UpgradeLog* log = nullptr;  // null for an unlogged run
+  bool shortRecords = false;  // 16-byte program records on every chip
 };
 
 class DialogRunner {

@@ -32,6 +32,7 @@ int WizardRunner::RunDialog(const DialogSettings& settings) {
   dialog.SetForcedPort(settings.forcedPort);
   dialog.SetPortNames(settings.portNames);
   dialog.SetUpgradeLog(settings.log);
+  dialog.Context().shortRecords = settings.shortRecords;
   // The pane's first line says where the log is: it is not always in the
   // working directory (started from a desktop menu, the program cannot
   // write its folder, and the log goes to the user's state folder).
