@@ -9,7 +9,10 @@
 // user is asked to cycle the power). Each runs against two units: one that
 // answers at once (no erase, write or reply time of its own), so that only
 // the wire and the flow's own waits remain, and one with the simulated
-// unit's realistic processing times.
+// unit's realistic processing times. Each of those runs twice: with
+// today's exchange of 16-byte program records (--short-records), and with
+// records of a whole page on the chips whose bootloader takes them (the
+// AT89C51ED2; the T89C51RD2 keeps 16-byte records).
 //
 // What a run prints, all from the run itself:
 //   total     virtual time from the dialog's start to "Programming complete."
@@ -28,6 +31,15 @@
 //             unit)
 //   overhead  everything else: idle time that ends with the client sending
 //             or starting a wait (time-outs, rounding of waits)
+//   program   the program records the client sent, read off the wire (the
+//             characters at 57600 baud from ":" to the checksum), against
+//             those the images need: for each chip, records of the size
+//             its type takes (ChipTypeFacts::maxProgramRecord, or 16),
+//             page-aligned, up to the image's end rounded up to 16 bytes,
+//             each 2 * (4 + data bytes) + 3 characters. The run fails
+//             unless they are the same, so the wire time below holds no
+//             program record the images did not need (no resend, no fall
+//             back to short records)
 //   ratio     total / (wire + waits + unit); for the instant unit this is
 //             total / (wire bound + mandated waits). Target: at most 1.02.
 //             With the unit's own times, total / (wire + waits) is printed
@@ -37,15 +49,18 @@
 // images from address 0 with 0xFF beyond, both boot statuses are 0 and the
 // window shows "Programming complete." after no message box.
 //
-//   wizard_upgrade
+//   wizard_upgrade            every case
+//   wizard_upgrade --totals   the totals only, today's exchange beside long records
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "firmware/ModelCatalogue.h"
+#include "isp/ChipTypes.h"
 #include "platform/MemorySurface.h"
 #include "platform/SimWire.h"
 #include "platform/VirtualClock.h"
@@ -151,8 +166,27 @@ struct Figures {
   uint64_t unitUs = 0;
   uint64_t overheadUs = 0;
   size_t characters[2] = {0, 0};
+  size_t programRecords = 0;
+  uint64_t programChars = 0;
+  uint64_t neededProgramChars = 0;
   double hostSeconds = 0;
 };
+
+// The client's chip type for each kind of chip the bench runs.
+qen::ChipType TypeOf(sim::ChipKind kind) {
+  return kind == sim::ChipKind::AtmelT89Rd2 ? qen::ChipType::T89C51RD2 : qen::ChipType::AT89C51ED2;
+}
+
+// The characters of the program records an image needs on a chip that
+// takes records of up to recordBytes data bytes within a page of that size.
+uint64_t NeededProgramChars(uint32_t imageBytes, uint32_t recordBytes) {
+  const uint32_t end = (imageBytes + 15) / 16 * 16;
+  uint64_t chars = 0;
+  for (uint32_t at = 0; at < end; at += recordBytes) {
+    chars += 2 * (4 + std::min(recordBytes, end - at)) + 3;
+  }
+  return chars;
+}
 
 bool Holds(const sim::SimUnit& unit, sim::Chip chip, const qen::FirmwareImage& image) {
   const std::vector<uint8_t>& flash = unit.Flash(chip);
@@ -208,7 +242,27 @@ void Account(const qen::SimWire& wire, const RateLog& rates,
   }
 }
 
-Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit) {
+// The program records (type 00) among the characters the client sent at the
+// bootloader's rate: how many, and their characters.
+void CountProgramRecords(const qen::SimWire& wire, const RateLog& rates, Figures& f) {
+  std::string sent;
+  size_t next = 0;
+  for (const qen::WireRecord& r : wire.Transcript()) {
+    if (r.dir != qen::WireDir::ToPeer) continue;
+    if (next < rates.rates[0].size() && rates.rates[0][next] == sim::kBootloaderBaud) {
+      sent += static_cast<char>(r.sent);
+    }
+    ++next;
+  }
+  for (size_t at = sent.find(':'); at != std::string::npos; at = sent.find(':', at + 1)) {
+    if (at + 9 > sent.size() || sent.compare(at + 7, 2, "00") != 0) continue;
+    const unsigned long length = std::strtoul(sent.substr(at + 1, 2).c_str(), nullptr, 16);
+    ++f.programRecords;
+    f.programChars += 2 * (4 + length) + 3;
+  }
+}
+
+Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit, bool shortRecords) {
   Figures f;
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (model == nullptr) {
@@ -244,6 +298,7 @@ Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit) {
   WaitRecordingSurface surface{qen::WizardTemplate(), clock};
   qen::UpgradeDialog dialog(0, surface, clock, scheduler, backend);
   dialog.SetPortNames({"/dev/ttyUSB0"});
+  dialog.Context().shortRecords = shortRecords;
 
   const std::string complete = qen::LoadString(qen::str::kProgrammingComplete).value_or("?");
   const std::string vfdDone = qen::LoadString(kVfdDoneText).value_or("?");
@@ -282,6 +337,17 @@ Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit) {
     f.ok = true;
   }
   Account(wire, rates, surface.waits, f);
+  CountProgramRecords(wire, rates, f);
+  const auto recordBytes = [&](sim::ChipKind kind) {
+    return shortRecords ? qen::kShortRecordBytes : qen::Facts(TypeOf(kind)).maxProgramRecord;
+  };
+  f.neededProgramChars =
+      NeededProgramChars(model->Image(qen::Chip::Vfd).size, recordBytes(vfdKind)) +
+      NeededProgramChars(model->Image(qen::Chip::Avr).size, recordBytes(options.avr.kind));
+  if (f.failure.empty() && f.programChars != f.neededProgramChars) {
+    f.failure = "the program records took " + std::to_string(f.programChars) +
+                " characters where the images need " + std::to_string(f.neededProgramChars);
+  }
   if (!f.failure.empty()) f.ok = false;
   return f;
 }
@@ -298,6 +364,9 @@ bool Report(const char* label, const Figures& f) {
   std::printf("  total virtual time        %10.3f s\n", f.totalUs / 1e6);
   std::printf("  wire-time bound           %10.3f s  (%zu characters sent, %zu received)\n",
               f.wireUs / 1e6, f.characters[0], f.characters[1]);
+  std::printf("  program records           %10zu    (%llu characters; the images need %llu)\n",
+              f.programRecords, static_cast<unsigned long long>(f.programChars),
+              static_cast<unsigned long long>(f.neededProgramChars));
   std::printf("  mandated waits            %10.3f s  (requested %.3f s, less overlap with wire)\n",
               f.waitsUs / 1e6, f.requestedMs / 1e3);
   std::printf("  unit's own time           %10.3f s\n", f.unitUs / 1e6);
@@ -316,7 +385,8 @@ bool Report(const char* label, const Figures& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool totalsOnly = argc > 1 && std::string(argv[1]) == "--totals";
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (model == nullptr) return 1;
   std::printf("K450S: VFD image %u bytes, AVR image %u bytes; paced at the line rate\n\n",
@@ -332,9 +402,40 @@ int main() {
       {"VFD AT89C51ED2 (soft reset), unit's own times", sim::ChipKind::AtmelEd2, false},
       {"VFD T89C51RD2 (power cycle), unit's own times", sim::ChipKind::AtmelT89Rd2, false},
   };
+  const char* const kExchange[] = {"today's exchange (16-byte records)",
+                                   "long records where the chip takes them"};
   bool ok = true;
+  struct Row {
+    const char* label;
+    Figures figures[2];
+  };
+  std::vector<Row> rows;
   for (const Case& c : cases) {
-    ok = Report(c.label, Upgrade(c.vfd, c.instant)) && ok;
+    Row row{c.label, {}};
+    for (int longRecords = 0; longRecords < 2; ++longRecords) {
+      row.figures[longRecords] = Upgrade(c.vfd, c.instant, longRecords == 0);
+      const std::string label = std::string(c.label) + ", " + kExchange[longRecords];
+      if (totalsOnly) {
+        ok = row.figures[longRecords].ok && ok;
+      } else {
+        ok = Report(label.c_str(), row.figures[longRecords]) && ok;
+        std::printf("\n");
+      }
+    }
+    rows.push_back(row);
+  }
+  std::printf("Totals (virtual time; ratio to each run's own bound)\n");
+  std::printf("  %-52s %18s %18s\n", "", "16-byte records", "long records");
+  for (const Row& row : rows) {
+    std::printf("  %-52s", row.label);
+    for (const Figures& f : row.figures) {
+      const double bound = static_cast<double>(f.wireUs + f.waitsUs + f.unitUs);
+      if (f.ok) {
+        std::printf("  %8.3f s (%.4f)", f.totalUs / 1e6, f.totalUs / bound);
+      } else {
+        std::printf("  %18s", "FAILED");
+      }
+    }
     std::printf("\n");
   }
   return ok ? 0 : 1;

@@ -48,8 +48,21 @@ const std::vector<ChipKind>& AllChipKinds();
 std::vector<uint8_t> FactoryFirmware(Chip chip, const std::string& model = "K410",
                                      uint32_t size = 4096);
 
+// What the chip's bootloader does with a program record of more than 16
+// data bytes. One that takes them writes up to 128 bytes within one
+// 128-byte page; a record that runs past its page wraps round to the page's
+// start, as the page buffer's address does. One that does not take them
+// echoes the record and then answers it in one of the other ways.
+enum class LongRecords : uint8_t {
+  Taken,
+  Refused,   // "P", and nothing written
+  Checksum,  // "X": its buffer held only part of the record
+  Ignored,   // no answer at all, and nothing written
+};
+
 struct ChipOptions {
   ChipKind kind = ChipKind::AtmelEd2;
+  LongRecords longRecords = LongRecords::Taken;
   uint8_t unknownDeviceId = 0x12;  // reported by AtmelUnknown
   // Flash from address 0; bytes beyond it are 0xFF. nullopt: FactoryFirmware;
   // an empty vector: a blank chip.

@@ -73,6 +73,15 @@ void UnitModel::BootloaderRecord(Chip chip, const std::vector<uint8_t>& r) {
     return;
   }
   const UnitTiming& t = options_.timing;
+  // A bootloader that takes only 16-byte records gives up on a longer one
+  // before its checksum is looked at.
+  const LongRecords longRecords = options_.chip(chip).longRecords;
+  if (r[3] == 0x00 && r[0] > 16 && longRecords != LongRecords::Taken) {
+    if (longRecords != LongRecords::Ignored) {
+      Reply(t.resultMs, longRecords == LongRecords::Refused ? "P\r\n" : "X\r\n");
+    }
+    return;
+  }
   uint8_t sum = 0;
   for (uint8_t b : r) sum = static_cast<uint8_t>(sum + b);
   if (sum != 0) {
@@ -104,7 +113,10 @@ void UnitModel::BootloaderRecord(Chip chip, const std::vector<uint8_t>& r) {
     case 0x00: {  // program data
       if (n == 0 || n > 128 || address + n > size) break;
       // Flash programming only clears bits: unerased cells keep their zeros.
-      for (size_t i = 0; i < n; ++i) s.flash[address + i] &= d[i];
+      // The page is latched from the record's address: what runs past the
+      // page's end lands at its start.
+      const uint32_t page = address & ~0x7Fu;
+      for (size_t i = 0; i < n; ++i) s.flash[page | ((address + i) & 0x7F)] &= d[i];
       Reply(t.writeRecordMs, ok);
       return;
     }

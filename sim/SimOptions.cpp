@@ -96,6 +96,10 @@ Faults (all reproducible from --seed):
   --sync-attempt=K        "U" answered only from the K-th one on
   --fail-erase=vfd|avr    that chip's erase fails
   --fail-blank=vfd|avr    that chip's blank check reports not blank
+  --short-records-only=vfd|avr|both[:p|x|silent]
+                          that chip's bootloader takes program records of
+                          16 data bytes only, and answers a longer one "P"
+                          (p, the default), "X" (x) or not at all (silent)
   --random-fault=SEED     one fault picked from the list above by SEED
 
 Commands on standard input, one per line:
@@ -167,6 +171,7 @@ const char* const kValued[] = {"--model",
                                "--sync-attempt",
                                "--fail-erase",
                                "--fail-blank",
+                               "--short-records-only",
                                "--random-fault",
                                "--firmware",
                                "--line-holder",
@@ -403,6 +408,20 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
     } else if (key == "--fail-erase" || key == "--fail-blank") {
       if (!chip(c)) return false;
       (key == "--fail-erase" ? f.failErase : f.failBlankCheck)[static_cast<int>(c)] = true;
+    } else if (key == "--short-records-only") {
+      const size_t colon = value.find(':');
+      const std::string who = value.substr(0, colon),
+                        how = colon == value.npos ? "p" : value.substr(colon + 1);
+      const LongRecords answer = how == "x"        ? LongRecords::Checksum
+                                 : how == "silent" ? LongRecords::Ignored
+                                                   : LongRecords::Refused;
+      if (!need((who == "both" || ChipByOption(who)) &&
+                    (how == "p" || answer != LongRecords::Refused),
+                "expects vfd, avr or both, then :p, :x or :silent"))
+        return false;
+      for (Chip each : kUnitChips) {
+        if (who == "both" || ChipByOption(who) == each) s.unit.chip(each).longRecords = answer;
+      }
     } else if (key == "--random-fault") {
       if (!num()) return false;
       f = RandomFault(n);

@@ -128,6 +128,8 @@ StartupSettings ParseCommandLine(const std::string& commandLine) {
       s.tracePath = originalWord.substr(8);
     } else if (word == "--trace" || word == "--trace=") {
       s.errors.push_back(Shown(originalWord) + ": no file named; give it as --trace=FILE.");
+    } else if (word == "--short-records") {
+      s.shortRecords = true;
     } else if (word == "--help" || word == "-h") {
       s.help = true;
     } else if (word == "--version") {

@@ -15,6 +15,7 @@ struct StartupSettings {
   std::vector<std::string> ports;  // --port=NAME, in order, case kept
   bool console = false;            // --console: the terminal front end
   std::string tracePath;           // --trace=FILE, case kept; empty: no trace
+  bool shortRecords = false;       // --short-records: 16-byte program records on every chip
   bool help = false;
   bool version = false;
   // What the parser did not understand, each a sentence naming the word as

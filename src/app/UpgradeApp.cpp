@@ -27,7 +27,7 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
             ? std::string(", by default ") + naming.byDefault + sep + "qen-upgrade" + sep
             : std::string();
     out << "Usage: qen-upgrade [--console] [--godmode] [--status] [--com<N>] [--port=NAME]...\n"
-           "                   [--trace=FILE]\n"
+           "                   [--trace=FILE] [--short-records]\n"
            "\n"
            "Upgrades the firmware of a QEN receiver over its RS-232 port.\n"
            "\n"
@@ -38,6 +38,9 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
            "  --com<N>      use port N only instead of searching (N above 0)\n"
            "  --port=NAME   a serial device to search (may be repeated)\n"
            "  --trace=FILE  write every byte on the serial line, with its time, to FILE\n"
+           "  --short-records\n"
+           "                program every chip 16 bytes per record, also one that\n"
+           "                takes a whole page per record (slower)\n"
            "  --help        show this text and exit\n"
            "  --version     show the version and exit\n"
            "\n"
@@ -102,6 +105,7 @@ bool UpgradeApp::InitInstance(DialogRunner& front) {
     dialog.flags = settings_.FlagsByte();
     dialog.forcedPort = settings_.forcedPort;
     dialog.portNames = settings_.ports;
+    dialog.shortRecords = settings_.shortRecords;
     dialog.log = log_.IsOpen() ? &log_ : nullptr;
     dialog.journalFolder = journalFolder;
     front.RunDialog(dialog);

@@ -1,5 +1,7 @@
 #include "isp/BootloaderRecords.h"
 
+#include <algorithm>
+
 #include "platform/Format.h"
 
 namespace qen {
@@ -51,8 +53,9 @@ std::string BootloaderRecords::EncodeRecord(std::span<const uint8_t> record) {
   return text;
 }
 
-BootloaderRecords::Echo BootloaderRecords::SendRecordEcho(std::span<const uint8_t> record) {
-  if (record.size() > kMaxRecordBytes) return Echo::NotSent;
+BootloaderRecords::Echo BootloaderRecords::SendRecordEcho(std::span<const uint8_t> record,
+                                                          uint32_t maxBytes) {
+  if (record.size() > std::min(maxBytes, kMaxLongRecordBytes)) return Echo::NotSent;
   const std::string text = EncodeRecord(record);
   const auto count = static_cast<uint32_t>(text.size());
   uint32_t written = 0;
@@ -60,7 +63,7 @@ BootloaderRecords::Echo BootloaderRecords::SendRecordEcho(std::span<const uint8_
       written < count) {
     return Echo::NotSent;
   }
-  uint8_t echo[2 * kMaxRecordBytes + 3];
+  uint8_t echo[2 * kMaxLongRecordBytes + 3];
   uint32_t got = 0;
   if (!ctx_.port.Read(echo, count, got, 1000)) return Echo::NotSent;
   if (got == 0) return Echo::Missing;
@@ -123,6 +126,12 @@ std::optional<uint8_t> BootloaderRecords::GetBootLoaderValue(std::span<const uin
 
 void BootloaderRecords::PrepareResend(const char* what, uint32_t address, int resend,
                                       uint32_t count, uint32_t timeoutMs) {
+  Drain(count, timeoutMs);
+  ctx_.LogMessage(
+      Format("Resending %s record @0x%04X (%d of %d).\n", what, address, resend, kMaxResends));
+}
+
+void BootloaderRecords::Drain(uint32_t count, uint32_t timeoutMs) {
   // Whatever the bootloader still says about the garbled record: reading
   // it off (rather than purging at once) keeps it out of the next echo on
   // a line whose bytes are still on their way.
@@ -134,8 +143,6 @@ void BootloaderRecords::PrepareResend(const char* what, uint32_t address, int re
     left -= got < left ? got : left;
   }
   ctx_.port.Purge(SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear);
-  ctx_.LogMessage(
-      Format("Resending %s record @0x%04X (%d of %d).\n", what, address, resend, kMaxResends));
 }
 
 }  // namespace qen

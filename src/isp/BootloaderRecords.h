@@ -26,6 +26,9 @@ constexpr int kMaxResends = 3;
 class BootloaderRecords {
  public:
   static constexpr uint32_t kMaxRecordBytes = 48;
+  // A program record of 128 data bytes, for the chips whose bootloader
+  // takes one (ChipTypeFacts::maxProgramRecord); nothing else is that long.
+  static constexpr uint32_t kMaxLongRecordBytes = 4 + 128;
 
   // What came back of a record's own characters.
   enum class Echo {
@@ -54,8 +57,10 @@ class BootloaderRecords {
   [[nodiscard]] bool SendRecord(std::span<const uint8_t> record) {
     return SendRecordEcho(record) == Echo::Exact;
   }
-  // The same, telling a garbled echo from none.
-  [[nodiscard]] Echo SendRecordEcho(std::span<const uint8_t> record);
+  // The same, telling a garbled echo from none; a long program record is
+  // sent when maxBytes allows it (at most kMaxLongRecordBytes).
+  [[nodiscard]] Echo SendRecordEcho(std::span<const uint8_t> record,
+                                    uint32_t maxBytes = kMaxRecordBytes);
 
   // Reads up to 3 characters: "." first accepts, "X" first is a checksum error.
   [[nodiscard]] bool CheckBootLoaderResult(uint32_t timeoutMs) {
@@ -74,6 +79,9 @@ class BootloaderRecords {
   // both queues and logs the resend.
   void PrepareResend(const char* what, uint32_t address, int resend, uint32_t count,
                      uint32_t timeoutMs);
+  // The same without the log line: what is left of an answer is read off
+  // and both queues purged.
+  void Drain(uint32_t count, uint32_t timeoutMs);
 
  private:
   OperationContext& ctx_;

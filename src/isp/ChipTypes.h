@@ -122,7 +122,14 @@ struct ChipTypeFacts {
   uint16_t blankCheckLast;  // last address the blank check covers
   BootMark bootMark;
   bool softReset;  // restarts into its program on the soft-reset record
+  // Data bytes one program record may carry, all within one page of that
+  // many bytes: what the bootloader's documentation promises for the type.
+  // Where it promises nothing beyond the 16 every bootloader takes, 16.
+  uint32_t maxProgramRecord;
 };
+
+// The program record every chip takes.
+constexpr uint32_t kShortRecordBytes = 16;
 
 const ChipTypeFacts& Facts(ChipType type);
 

@@ -1,19 +1,27 @@
 #include "isp/FlashProgramming.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
+#include "isp/ChipTypes.h"
 #include "platform/Format.h"
 
 namespace qen {
 namespace {
 
-constexpr uint32_t kRecordBytes = 16;
+// Rows of the display and records of the older tools; every chip takes a
+// program record of this size.
+constexpr uint32_t kRecordBytes = kShortRecordBytes;
 // The bar and event dispatch are touched every 20th record only.
 constexpr uint32_t kProgressStep = 320;
 constexpr uint32_t kDisplayLineChars = 41;
 // What is left of the answer to a garbled record comes within a few
 // milliseconds; when nothing comes, the record did not reach the chip whole.
 constexpr uint32_t kDrainMs = 200;
+// At most what a bootloader says after a record it did not take: the rest
+// of its echo and its answer.
+constexpr uint32_t kAnswerTail = 64;
 
 uint8_t ImageByte(std::span<const uint8_t> image, uint32_t at) {
   return at < image.size() ? image[at] : 0xFF;
@@ -28,6 +36,15 @@ uint32_t Size(std::span<const uint8_t> image) {
 // ("X"). Nothing at all is not garbled: the chip did not answer.
 bool GarbledProgramReply(const BootloaderRecords::Result& result) {
   return result.checksumError || (result.got > 0 && result.chars[0] != 'P');
+}
+
+// The program record for the length bytes at position.
+std::vector<uint8_t> DataRecord(std::span<const uint8_t> image, uint32_t position,
+                                uint32_t length) {
+  std::vector<uint8_t> record = {static_cast<uint8_t>(length), static_cast<uint8_t>(position >> 8),
+                                 static_cast<uint8_t>(position & 0xFF), 0x00};
+  for (uint32_t i = 0; i < length; ++i) record.push_back(ImageByte(image, position + i));
+  return record;
 }
 
 }  // namespace
@@ -49,9 +66,12 @@ void FlashProgramming::EndPass() {
   ctx_.ui.EndChipPass();
 }
 
-void FlashProgramming::ShowProgress(uint32_t position, uint32_t count) {
-  if (position % kProgressStep != 0) return;
-  const double percent = static_cast<double>(position) / static_cast<double>(count) * 100.0;
+void FlashProgramming::ShowProgress(uint32_t position, uint32_t length, uint32_t count) {
+  // A 16-byte record holds a multiple of the step only at its start; a
+  // long one may hold one anywhere, and never two.
+  const uint32_t step = (position + kProgressStep - 1) / kProgressStep * kProgressStep;
+  if (step >= position + length) return;
+  const double percent = static_cast<double>(step) / static_cast<double>(count) * 100.0;
   ctx_.ui.SetChipProgress(static_cast<int>(percent));
   ctx_.WaitPumping(0);
 }
@@ -62,11 +82,9 @@ bool FlashProgramming::ImageFits(std::span<const uint8_t> image) {
   return false;
 }
 
-bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t position) {
-  uint8_t record[4 + kRecordBytes] = {static_cast<uint8_t>(kRecordBytes),
-                                      static_cast<uint8_t>(position >> 8),
-                                      static_cast<uint8_t>(position & 0xFF), 0x00};
-  for (uint32_t i = 0; i < kRecordBytes; ++i) record[4 + i] = ImageByte(image, position + i);
+bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t position,
+                                     uint32_t length) {
+  const std::vector<uint8_t> record = DataRecord(image, position, length);
   for (int resend = 0;; ++resend) {
     const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
     if (echo == BootloaderRecords::Echo::NotSent) {
@@ -95,9 +113,34 @@ bool FlashProgramming::ProgramRecord(std::span<const uint8_t> image, uint32_t po
   }
 }
 
+bool FlashProgramming::ProgramLongRecord(std::span<const uint8_t> image, uint32_t position,
+                                         uint32_t length) {
+  const BootloaderRecords::Echo echo = records_.SendRecordEcho(
+      DataRecord(image, position, length), BootloaderRecords::kMaxLongRecordBytes);
+  if (echo == BootloaderRecords::Echo::Exact && records_.ReadResult(1000).accepted) return true;
+  // Refused, a checksum error, no answer, or an echo that was not the
+  // record's (a bootloader that stops reading at the length byte answers in
+  // the middle of it). Not sent again: a chip that does not take long
+  // records would not take it the second time either, and a line that
+  // garbles them garbles short ones less. What is left of the answer is
+  // read off so it does not land in the next echo.
+  records_.Drain(echo == BootloaderRecords::Echo::Exact ? 0 : kAnswerTail, kDrainMs);
+  ++doubtfulRecords_;
+  ctx_.LogMessage(Format(
+      "The chip did not take a long record @0x%04X: programming the rest in 16-byte records.\n",
+      position));
+  return false;
+}
+
 bool FlashProgramming::ProgramChip(std::span<const uint8_t> image) {
   if (!ImageFits(image)) return false;
   const uint32_t count = Size(image);
+  // Records run to the same end whatever their size, so the chip holds
+  // the same bytes as after 16-byte records.
+  const uint32_t end = EndOfRecords(image);
+  uint32_t recordBytes = ctx_.shortRecords
+                             ? kRecordBytes
+                             : std::max(kRecordBytes, Facts(ctx_.chipType).maxProgramRecord);
   doubtfulRecords_ = 0;
   BeginPass("Programming:");
   ctx_.LogMessage("Starting programming.\n");
@@ -105,12 +148,19 @@ bool FlashProgramming::ProgramChip(std::span<const uint8_t> image) {
   uint32_t position = 0;
   while (position < count) {
     if (ctx_.cancel) break;
-    if (!ProgramRecord(image, position)) {
+    // Up to the end of the page: a long record never crosses one.
+    const uint32_t length = std::min(recordBytes - position % recordBytes, end - position);
+    if (length > kRecordBytes) {
+      if (!ProgramLongRecord(image, position, length)) {
+        recordBytes = kRecordBytes;  // for the rest of this chip, from this address
+        continue;
+      }
+    } else if (!ProgramRecord(image, position, length)) {
       result = false;
       break;
     }
-    ShowProgress(position, count);
-    position += kRecordBytes;
+    ShowProgress(position, length, count);
+    position += length;
   }
   // Also a cancel that came while the last record was on its way: the user
   // asked to stop, so the pass does not count as done.
@@ -270,7 +320,7 @@ bool FlashProgramming::VerifyChip(std::span<const uint8_t> image) {
       result = false;
       break;
     }
-    ShowProgress(position, count);
+    ShowProgress(position, kRecordBytes, count);
   }
   EndPass();
   if (result) ctx_.LogMessage("Verification successful.\n");

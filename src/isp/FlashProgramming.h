@@ -1,7 +1,11 @@
-// Writing an image into a chip's flash and reading it back, 16 bytes per
-// record, one record outstanding at a time. Both passes fill past the end of
-// the image with 0xFF (erased flash), so the last record is always whole.
-// The program progress bar and its label show only while a pass runs.
+// Writing an image into a chip's flash and reading it back, one record
+// outstanding at a time. Programming sends 16 data bytes per record, or,
+// on a chip whose bootloader takes them, records of up to a whole page
+// (never across one); the read-back always goes by 16-byte display lines.
+// Both passes fill past the end of the image with 0xFF (erased flash) up to
+// the next multiple of 16, whatever the record size, so the chip ends up
+// holding the same bytes either way. The program progress bar and its label
+// show only while a pass runs.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +58,8 @@ class FlashProgramming {
   // Program records of the last ProgramChip whose echo came back garbled
   // and that were sent again: the bootloader may have taken a damaged one
   // whose checksum still held, and written it where its address pointed.
+  // A long record the chip did not take counts too: a bootloader that
+  // cannot hold it may have written part of it anywhere in its page.
   uint32_t DoubtfulRecords() const { return doubtfulRecords_; }
 
   // The first address after the records that program image.
@@ -70,11 +76,17 @@ class FlashProgramming {
  private:
   void BeginPass(const char* label);
   void EndPass();
-  void ShowProgress(uint32_t position, uint32_t count);
-  // Sends the record for the 16 bytes at position and has it accepted,
-  // resending it while its echo or reply comes back garbled. False with the
-  // pass's failure line logged.
-  bool ProgramRecord(std::span<const uint8_t> image, uint32_t position);
+  // For the bytes [position, position + length) just done: the bar moves
+  // where they hold a multiple of kProgressStep.
+  void ShowProgress(uint32_t position, uint32_t length, uint32_t count);
+  // Sends the record for the length (at most 16) bytes at position and has
+  // it accepted, resending it while its echo or reply comes back garbled.
+  // False with the pass's failure line logged.
+  bool ProgramRecord(std::span<const uint8_t> image, uint32_t position, uint32_t length);
+  // Sends one long record and has it accepted. False when the chip did not
+  // take it, for whatever reason: the answer is read off, and the caller
+  // goes on in 16-byte records from the same address.
+  bool ProgramLongRecord(std::span<const uint8_t> image, uint32_t position, uint32_t length);
   // Reads the row at position back until it matches, resending the display
   // record while the line comes back garbled. False with the pass's failure
   // line logged.

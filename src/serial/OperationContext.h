@@ -32,6 +32,9 @@ struct OperationContext {
   bool cancel = false;  // the user confirmed Cancel; long loops stop at their next check
   bool busy = false;    // an operation runs, so Cancel asks for confirmation
   ChipType chipType = ChipType{-1};  // set by chip identification; -1 (None) none
+  // --short-records: program every chip in 16-byte records, as the older
+  // tools do, even one whose bootloader takes longer ones.
+  bool shortRecords = false;
   // How the bootloader of the last synchronisation came to answer: a unit
   // command handed the chip over, it was waiting already when the command
   // was about to go out, or no command was sent. Set by every

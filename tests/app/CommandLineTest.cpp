@@ -85,6 +85,13 @@ TEST(CommandLine, ConsoleAndTraceFile) {
   }
 }
 
+TEST(CommandLine, ShortRecordsOnlyWhenAsked) {
+  EXPECT_FALSE(ParseCommandLine("").shortRecords);
+  EXPECT_FALSE(ParseCommandLine("--status --console").shortRecords);
+  EXPECT_FALSE(ParseCommandLine("--short-records2").shortRecords);
+  EXPECT_TRUE(ParseCommandLine("--console --SHORT-RECORDS").shortRecords);
+}
+
 // What the parser does not understand is named, as it was typed, and
 // nothing else changes: the settings are those the word-by-word rules give.
 // Warnings let the program start; errors (a value that is missing) stop it.
@@ -95,7 +102,7 @@ TEST(CommandLine, WordsNotUnderstoodAreReported) {
     std::vector<std::string> errors;
   } rows[] = {
       {"--status --godmode --com3 --port=/dev/ttyUSB0 --console --trace=t.txt --help --version "
-       "-h",
+       "-h --short-records",
        {},
        {}},
       {"--prot=/dev/ttyUSB0 --Bogus",

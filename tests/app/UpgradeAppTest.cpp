@@ -85,6 +85,7 @@ TEST_F(UpgradeAppTest, RunsTheWindowWithTheSettingsAndLogsBetweenTheBanners) {
   EXPECT_EQ(runner.forcedPort, 3);
   EXPECT_EQ(runner.seen.portNames, std::vector<std::string>{"/dev/ttyUSB0"});
   EXPECT_EQ(runner.seen.log, &app.Log());
+  EXPECT_FALSE(runner.seen.shortRecords);
   EXPECT_TRUE(runner.loggingEnabled);
   EXPECT_FALSE(app.Log().IsOpen());
 
@@ -104,6 +105,16 @@ TEST_F(UpgradeAppTest, RunsTheWindowWithTheSettingsAndLogsBetweenTheBanners) {
                   "\tEnd Logging. Program name: \"Upgrade to v2.12/v2.13/v2.13V/v2.14\"\r\n\r\n")
                   .size(),
       log.size());
+}
+
+TEST_F(UpgradeAppTest, ShortRecordsReachTheWindow) {
+  UpgradeApp app("--Short-Records");
+  app.logPath = path_;
+  MemoryRunner runner;
+  EXPECT_FALSE(app.InitInstance(runner));
+  EXPECT_EQ(runner.runs, 1);
+  EXPECT_TRUE(runner.seen.shortRecords);
+  EXPECT_EQ(runner.seen.flags, 0x00);
 }
 
 TEST_F(UpgradeAppTest, SecondInstanceRunsUnloggedOnYesAndNotAtAllOnNo) {

@@ -85,6 +85,7 @@ TEST_F(WizardRunnerTest, BuildsTheDialogWithTheSettingsAndReadsHowTheRunWent) {
   settings.forcedPort = 3;
   settings.portNames = {"/dev/qen-runner-a", "/dev/qen-runner-b"};
   settings.log = &log;
+  settings.shortRecords = true;
 
   const struct {
     RunOutcome outcome;
@@ -98,6 +99,7 @@ TEST_F(WizardRunnerTest, BuildsTheDialogWithTheSettingsAndReadsHowTheRunWent) {
       EXPECT_EQ(dialog.Session().forcedPort, 3);
       EXPECT_EQ(dialog.Session().portNames, settings.portNames);
       EXPECT_TRUE(dialog.LoggingEnabled());
+      EXPECT_TRUE(dialog.Context().shortRecords);
       // The pane's first line says where the log is.
       EXPECT_EQ(surface.Text(ctl::kStatusPane).rfind("Upgrade log: " + log.FullPath(), 0), 0u)
           << surface.Text(ctl::kStatusPane);

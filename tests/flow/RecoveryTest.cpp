@@ -252,6 +252,7 @@ class CancelDuringTheUpgrade : public ::testing::TestWithParam<CancelCase> {};
 TEST_P(CancelDuringTheUpgrade, ShowsTheCancelledPageAndLeavesAWayForward) {
   const CancelCase& c = GetParam();
   FlowRig rig;
+  rig.dialog->Context().shortRecords = true;  // the moments are those of 16-byte records
   rig.Open();
   rig.surface.messageAnswers = {MbResult::Yes};
   rig.clock.At(rig.clock.NowUs() + c.atMs * 1000, [&] { rig.Cancel(); });
@@ -370,6 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Unplugged, TheFailedStageClosesThePortAndNextOpensItAgain) {
   FlowRig rig;
+  rig.dialog->Context().shortRecords = true;  // unplugged at 14 s: while 16-byte records go out
   rig.Open();
   rig.clock.At(rig.clock.NowUs() + 14'000'000, [&] { rig.wire.SetPresent(false); });
   rig.Next();

@@ -204,6 +204,7 @@ TEST(TestStep2, AFailedProgrammingShowsUpgradeFailedAndTheCableLine) {
 
 TEST(TestStep2, APendingCancelPostsTheCancelledPage) {
   TestRig rig;
+  rig.dialog->Context().shortRecords = true;  // cancelled at 14 s: while 16-byte records go out
   rig.Test();
   rig.surface.messageAnswers.push_back(MbResult::Yes);
   rig.clock.At(rig.clock.NowUs() + 14'000'000, [&] { rig.Press(ctl::kCancel); });
@@ -566,6 +567,7 @@ TEST(TestStep8, TheFinishedPageKeepsTheBlinkingPrompt) {
 
 TEST(TestStep9, OnlyShowsTheCancelledPage) {
   TestRig rig;
+  rig.dialog->Context().shortRecords = true;  // cancelled at 12 s: while 16-byte records go out
   // A Cancel confirmed while a chip is programmed by hand leaves the
   // wizard at its cancelled page.
   rig.surface.messageAnswers.push_back(MbResult::Yes);

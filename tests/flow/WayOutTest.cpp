@@ -118,6 +118,7 @@ TEST(AvrRecovery, TheRemoveJ1PageIsNotCancelledAway) {
 // from inside it while it is still on the line.
 TEST(TestFlowCancel, ACancelInsideThePostedStartIsLeftToTheRunningStage) {
   PanelRig rig(Unit());  // two AT89C51ED2 chips: the VFD chip is soft-reset, the AVR stage posted
+  rig.dialog->Context().shortRecords = true;  // the cancel below is timed for 16-byte records
   // A search that found nothing leaves the wizard waiting for a power cycle.
   rig.unit.SetCableConnected(false);
   rig.Press(ctl::kNext);

@@ -107,6 +107,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BetweenTheChips,
                                            BetweenCase{"Philips", ChipKind::Philips, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Both AT89C51ED2 chips of the unit are programmed in long records unless
+// --short-records says otherwise; a chip whose bootloader does not take
+// them is programmed in 16-byte records all the same, and the upgrade
+// finishes with both chips verified.
+TEST(WizardFlow, LongRecordsWhereTheChipTakesThemAndShortOnesWhereItDoesNot) {
+  const struct {
+    const char* name;
+    sim::LongRecords vfd, avr;
+    bool shortRecords;
+    bool longOnTheWire;
+    int fallBacks;
+  } cases[] = {
+      {"both take them", sim::LongRecords::Taken, sim::LongRecords::Taken, false, true, 0},
+      {"--short-records", sim::LongRecords::Taken, sim::LongRecords::Taken, true, false, 0},
+      {"AVR refuses them", sim::LongRecords::Taken, sim::LongRecords::Refused, false, true, 1},
+      {"neither answers them", sim::LongRecords::Ignored, sim::LongRecords::Ignored, false, true,
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::UnitOptions options = Unit();
+    options.vfd.longRecords = c.vfd;
+    options.avr.longRecords = c.avr;
+    FlowRig rig(options);
+    rig.dialog->Context().shortRecords = c.shortRecords;
+    rig.Open();
+    rig.Next();
+    EXPECT_TRUE(rig.Shows(str::kProgrammingComplete));
+    EXPECT_TRUE(rig.BothUpgraded());
+    // A program record of 128 bytes begins ":80", then its address and 00.
+    const std::string sent = rig.ToUnit();
+    EXPECT_EQ(sent.find(":80000000") != std::string::npos, c.longOnTheWire);
+    size_t fallBacks = 0;
+    const std::string line =
+        "The chip did not take a long record @0x0000: programming the rest in 16-byte records.";
+    for (size_t at = rig.Status().find(line); at != std::string::npos;
+         at = rig.Status().find(line, at + 1)) {
+      ++fallBacks;
+    }
+    EXPECT_EQ(fallBacks, static_cast<size_t>(c.fallBacks));
+  }
+}
+
 TEST(WizardFlow, ASkippedPowerCycleIsCaughtByTheBootStatusOfTheChipThatAnswers) {
   sim::UnitOptions options = Unit();
   options.vfd.kind = ChipKind::AtmelT89Rd2;  // no soft reset
@@ -143,6 +186,9 @@ TEST(WizardFlow, AProgrammingFailureIsRetriedOnTheNextPressSynchronisationInclud
   options.faults.refuseFromRecord = 200;  // the bootloader refuses one record
   options.faults.refuseCount = 1;
   FlowRig rig(options);
+  // Record 200 is a 16-byte program record; a long one refused would only
+  // make the chip go on in 16-byte records.
+  rig.dialog->Context().shortRecords = true;
   rig.Open();
   rig.Next();
   EXPECT_TRUE(rig.Shows(str::kUpgradeFailed));

@@ -25,6 +25,11 @@ namespace {
 using sim::Chip;
 using sim::ChipKind;
 
+// The records were made when every chip was programmed in 16-byte records;
+// the units here have AT89C51ED2 chips, which now get whole pages unless
+// told otherwise.
+constexpr bool kRecordedWithShortRecords = true;
+
 std::string Escaped(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -179,6 +184,7 @@ class GoldenFlow : public ::testing::TestWithParam<FlowRun> {};
 TEST_P(GoldenFlow, MatchesItsRecord) {
   const FlowRun& run = GetParam();
   FlowRig rig(run.unit());
+  rig.dialog->Context().shortRecords = kRecordedWithShortRecords;
   Recorder recorder(rig.surface, rig.clock);
   rig.dialog->SetUpgradeLog(&recorder.Log());
   rig.surface.onSetText = [&](int id, const std::string& text) {
@@ -297,6 +303,7 @@ struct GodModeRun {
   explicit GodModeRun(sim::UnitOptions unit)
       : rig(std::move(unit)), recorder(rig.surface, rig.clock) {
     rig.dialog->SetUpgradeLog(&recorder.Log());
+    rig.dialog->Context().shortRecords = kRecordedWithShortRecords;
   }
   void Test(const char* what) {
     rig.Press(ctl::kTest);

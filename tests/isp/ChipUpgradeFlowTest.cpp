@@ -63,8 +63,9 @@ TEST(UpgradeChip, MainPathLinesProgressAndChip) {
   EXPECT_EQ(rig.ctx.busy, 1);  // set, and left for the caller
   ExpectFlashHolds(chip, kImage);
   EXPECT_EQ(chip.bootStatus, 0x00);
+  // The AT89C51ED2 takes the 17 bytes, filled to 32, in one record.
   EXPECT_EQ(chip.log, Then(Then({"read 0000", "read 0002", "read 0701"}, kFirstRowsReadTwice),
-                           {"erase", "status CA", "blank 0000-FFFF", "write 0000", "write 0010",
+                           {"erase", "status CA", "blank 0000-FFFF", "write 0000",
                             "display 0000-000F", "display 0010-001F", "status 00"}));
   EXPECT_EQ(rig.surface.ProgressHistory(ctl::kOverallProgress),
             (std::vector<int>{6, 7, 9, 12, 15, 30, 45}));
@@ -188,6 +189,7 @@ class UpgradeChipFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(UpgradeChipFailure, ShowsTheCodesTextPausesAndStops) {
   const FailureCase& c = GetParam();
   IspRig rig;
+  rig.ctx.shortRecords = true;  // the cases refuse the record for 0x0010
   FakeBootloader chip(rig.wire);
   chip.bootStatus = 0xCA;  // handed over by its unit command
   c.arrange(chip);
@@ -265,6 +267,8 @@ class UpgradeChipCancel : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     EXPECT_TRUE(log_.Open((dir_ / "log.txt").string()));
     rig_.status.SetLog(&log_, true);
+    // The cancel lands between the 16-byte records the chip is sent.
+    rig_.ctx.shortRecords = true;
   }
   ~UpgradeChipCancel() override {
     log_.Close();

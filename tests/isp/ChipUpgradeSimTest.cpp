@@ -86,10 +86,13 @@ TEST(UpgradeOnTheUnit, WholeAddressSpaceEndsWithTheRecordsAtFFF0) {
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 0x10000}, qen::Chip::Avr, 56), 1);
   EXPECT_TRUE(rig.Holds(Chip::Avr, image));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), 0);
+  // An AT89C51ED2: the last record is the last page's, and no program
+  // record follows it.
   const std::string sent = rig.ToPeer();
-  const std::string lastWrite = ":10FFF000" + std::string(sent, sent.find(":10FFF000") + 9, 34);
-  EXPECT_NE(sent.find(lastWrite), std::string::npos);
-  EXPECT_EQ(sent.find(":10000000", sent.find(":10FFF000")), std::string::npos);  // nothing after
+  const size_t lastWrite = sent.find(":80FF8000");
+  ASSERT_NE(lastWrite, std::string::npos);
+  EXPECT_EQ(sent.find(":80", lastWrite + 1), std::string::npos);
+  EXPECT_EQ(sent.find(":10", lastWrite + 1), std::string::npos);
   EXPECT_NE(sent.find(":05000004FFF0FFFF000A"), std::string::npos);  // read back FFF0 to FFFF
 }
 
@@ -271,6 +274,9 @@ TEST_P(StrayRecord, IsFoundPastTheImageBeforeTheFinish) {
   sim::UnitOptions options;
   options.vfd.kind = c.kind;
   SimRig rig(options);
+  // The damage is aimed at the second 16-byte record; an ED2 would
+  // otherwise take the whole image in one long record.
+  rig.ctx.shortRecords = true;
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
   std::string record, sent;
   bool damaged = false;
@@ -340,12 +346,14 @@ TEST(CancelOnTheUnit, BeforeTheFirstRecordNothingIsWritten) {
 }
 
 TEST(CancelOnTheUnit, DuringTheLastRecordItCompletesAndTheUpgradeStops) {
-  const std::vector<uint8_t> image = TestImage(1000);  // 63 records, the last at 0x03E0
+  // 63 records of 16 bytes, the last at 0x03E0.
+  const std::vector<uint8_t> image = TestImage(1000);
   // A run without Cancel tells when the last record goes out; virtual time
   // makes the second run the same up to the press.
   uint64_t lastRecordUs = 0;
   {
     SimRig rig;
+    rig.ctx.shortRecords = true;
     ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
     ASSERT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({image.data(), 1000}, qen::Chip::Vfd, 6), 1);
     std::string text;
@@ -359,6 +367,7 @@ TEST(CancelOnTheUnit, DuringTheLastRecordItCompletesAndTheUpgradeStops) {
     ASSERT_GT(lastRecordUs, 0u);
   }
   SimRig rig;
+  rig.ctx.shortRecords = true;
   ASSERT_EQ(rig.HandOver(Chip::Vfd), 1);
   rig.status.ClearStatus();
   rig.CancelAtUs(lastRecordUs + 1000);  // while the chip writes the last record

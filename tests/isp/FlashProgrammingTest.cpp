@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "isp/ChipTypes.h"
 #include "isp/FlashProgramming.h"
 #include "tests/isp/FakeBootloader.h"
 #include "tests/support/IspRig.h"
@@ -148,17 +149,22 @@ TEST(ProgramAndVerify, ProgressEveryTwentiethRecordTruncated) {
     uint32_t count;
     std::vector<int> values;
   };
+  // Long records move the bar to the same values: each multiple of 320
+  // falls in one record.
   for (const Case& c :
-       {Case{1000, {0, 0, 32, 64, 96}}, Case{3000, {0, 0, 10, 21, 32, 42, 53, 64, 74, 85, 96}}}) {
-    BootloaderRig rig(BlankVfd());
-    const std::vector<uint8_t> image = Pattern(c.count);
-    EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), c.count}), 1);
-    EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), c.values);
-    EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip({image.data(), c.count}), 1);
-    std::vector<int> both = c.values;
-    both.insert(both.end(), c.values.begin(), c.values.end());
-    EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), both);
-  }
+       {Case{1000, {0, 0, 32, 64, 96}}, Case{3000, {0, 0, 10, 21, 32, 42, 53, 64, 74, 85, 96}}})
+    for (const ChipType type : {ChipType::None, ChipType::AT89C51ED2}) {
+      SCOPED_TRACE(Facts(type).maxProgramRecord);
+      BootloaderRig rig(BlankVfd());
+      rig.ctx.chipType = type;
+      const std::vector<uint8_t> image = Pattern(c.count);
+      EXPECT_EQ(FlashProgramming(rig.ctx).ProgramChip({image.data(), c.count}), 1);
+      EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), c.values);
+      EXPECT_EQ(FlashProgramming(rig.ctx).VerifyChip({image.data(), c.count}), 1);
+      std::vector<int> both = c.values;
+      both.insert(both.end(), c.values.begin(), c.values.end());
+      EXPECT_EQ(rig.surface.ProgressHistory(ctl::kProgramProgress), both);
+    }
 }
 
 TEST(ProgramAndVerify, BarAndLabelShowOnlyDuringAPass) {

@@ -85,6 +85,7 @@ TEST_P(GarbledRecord, IsSentAgainUpToThreeTimes) {
   const GarbleCase& c = GetParam();
   BootloaderRig rig(BlankVfd());
   rig.ctx.chipType = ChipType::AT89C51ED2;
+  rig.ctx.shortRecords = true;  // the 16-byte records are the ones resent
   const std::vector<uint8_t> image = TestImage(64);
   const char* what = c.op == Op::Program  ? "program"
                      : c.op == Op::Verify ? "display"
@@ -185,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GarbledRecord, ACleanLineCarriesEachRecordOnce) {
   BootloaderRig rig(BlankVfd());
   rig.ctx.chipType = ChipType::AT89C51ED2;
+  rig.ctx.shortRecords = true;  // the 16-byte records are the ones resent
   const std::vector<uint8_t> image = TestImage(50);
   ASSERT_TRUE(ChipMaintenance(rig.ctx).BlankCheck());
   ASSERT_TRUE(FlashProgramming(rig.ctx).ProgramChip(image));

@@ -179,6 +179,44 @@ TEST_F(Bootloader, DataRecordsOfAnyLengthUpTo128WithinTheFlash) {
   EXPECT_EQ(unit->Flash(Chip::Avr).size(), 0x4000u);
 }
 
+// A record is written into the page its address falls in: what runs past
+// the page's end lands at its start, as the page buffer's address wraps.
+TEST_F(Bootloader, ARecordAcrossAPageWrapsRoundInsideIt) {
+  Start();
+  EXPECT_EQ(Record(":0100000307F5"), ".\r\n");
+  std::vector<uint8_t> data(32);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x40 + i);
+  EXPECT_EQ(Record(ProgramRecord(0x0170, data)), ".\r\n");
+  const std::vector<uint8_t>& flash = unit->Flash(Chip::Avr);
+  EXPECT_EQ(flash[0x017F], 0x4F);
+  EXPECT_EQ(flash[0x0100], 0x50);
+  EXPECT_EQ(flash[0x010F], 0x5F);
+  EXPECT_EQ(flash[0x0180], 0xFF);
+}
+
+// A bootloader told to take only 16-byte program records echoes a longer
+// one and answers it as it was told, writing nothing; 16 bytes and other
+// records it takes as ever.
+TEST_F(Bootloader, ABootloaderOfShortRecordsOnlyAnswersALongOneAsToldAndWritesNothing) {
+  const struct {
+    LongRecords answer;
+    const char* reply;
+  } cases[] = {{LongRecords::Refused, "P\r\n"},
+               {LongRecords::Checksum, "X\r\n"},
+               {LongRecords::Ignored, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    UnitOptions o = AvrInBootloader();
+    o.avr.longRecords = c.answer;
+    Start(ChipKind::AtmelEd2, o);
+    EXPECT_EQ(Record(":0100000307F5"), ".\r\n");
+    EXPECT_EQ(Record(ProgramRecord(0x0200, std::vector<uint8_t>(17, 0x11)), 64, 1000), c.reply);
+    EXPECT_EQ(Record(ProgramRecord(0x0300, std::vector<uint8_t>(16, 0x22))), ".\r\n");
+    EXPECT_EQ(unit->Flash(Chip::Avr)[0x0200], 0xFF);
+    EXPECT_EQ(unit->Flash(Chip::Avr)[0x030F], 0x22);
+  }
+}
+
 TEST_F(Bootloader, WritingUnerasedFlashOnlyClearsBits) {
   Start();
   // Factory firmware is still there: programming over it gives old AND new,

@@ -82,6 +82,21 @@ const std::vector<ValueCase>& ValueCases() {
        [](const SimSettings& s) {
          return s.unit.faults.bitErrorsToClient == 1.0 / 2000 && s.unit.faults.bitErrorsToUnit == 0;
        }},
+      {"--short-records-only", "avr",
+       [](const SimSettings& s) {
+         return s.unit.avr.longRecords == LongRecords::Refused &&
+                s.unit.vfd.longRecords == LongRecords::Taken;
+       }},
+      {"--short-records-only", "both:silent",
+       [](const SimSettings& s) {
+         return s.unit.avr.longRecords == LongRecords::Ignored &&
+                s.unit.vfd.longRecords == LongRecords::Ignored;
+       }},
+      {"--short-records-only", "vfd:x",
+       [](const SimSettings& s) {
+         return s.unit.vfd.longRecords == LongRecords::Checksum &&
+                s.unit.avr.longRecords == LongRecords::Taken;
+       }},
       {"--random-fault", "7",
        [](const SimSettings& s) { return s.unit.faults.Describe() == RandomFault(7).Describe(); }},
   };
@@ -206,6 +221,10 @@ TEST(SimOptions, BadArgumentsAreRefusedWithTheReason) {
       {{"--fault-dir", "up"}, "--fault-dir up: expects both, unit or client"},
       {{"--fail-erase", "both"}, "--fail-erase both: expects vfd or avr"},
       {{"--firmware", "loose"}, "--firmware loose: expects strict or lenient"},
+      {{"--short-records-only=dsp"},
+       "--short-records-only=dsp: expects vfd, avr or both, then :p, :x or :silent"},
+      {{"--short-records-only", "avr:q"}, "--short-records-only avr:q: expects vfd, avr or both"},
+      {{"--short-records-only", "avr:"}, "--short-records-only avr:: expects vfd, avr or both"},
       {{"--line-holder=dsp"}, "--line-holder=dsp: expects vfd or avr"},
       {{"--atmel-erase", "wipe"}, "--atmel-erase wipe: expects reset or keep"},
       {{"--bit-errors", "1/0"}, "--bit-errors 1/0: expects 1/N with N above 0"},

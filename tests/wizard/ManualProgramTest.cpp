@@ -442,6 +442,7 @@ TEST(ManualProgramFaults, AModelBoxNamingNoModelOpensAndSendsNothing) {
 
 TEST(ManualProgramFaults, APortThatVanishesMidRunFailsTheChipAndTheNextRunProgramsIt) {
   PanelRig rig(Unit(kModel));
+  rig.dialog->Context().shortRecords = true;  // the port goes at 12 s: while 16-byte records go out
   rig.clock.At(rig.clock.NowUs() + 12'000'000, [&] { rig.wire.SetPresent(false); });
   rig.Press(ctl::kProgramVfd);
   EXPECT_TRUE(rig.Logged("Programming K450S VFD failed")) << rig.Status();
@@ -462,6 +463,7 @@ TEST(ManualProgramFaults, APortThatVanishesMidRunFailsTheChipAndTheNextRunProgra
 
 TEST(ManualProgramFaults, CancelInsideTheProgrammingStopsItAndTheAvrLineSaysFailed) {
   PanelRig rig(Unit(kModel));
+  rig.dialog->Context().shortRecords = true;  // cancelled at 12 s: while 16-byte records go out
   rig.surface.messageAnswers.push_back(MbResult::Yes);
   rig.clock.At(rig.clock.NowUs() + 12'000'000, [&] { rig.Press(ctl::kCancel); });
   rig.Press(ctl::kProgramAvr);
