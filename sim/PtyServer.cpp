@@ -1,18 +1,84 @@
 #include "sim/PtyServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "platform/SimulatedPty.h"
 
 namespace qen::sim {
+namespace {
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the registration of the terminal this process serves; its path, or
+// empty and why not. Written to a new file and renamed over the old, so a
+// client never reads half of one.
+std::string Register(const PseudoTerminal& terminal, std::string& why) {
+  const std::string folder = qen::PtyRegistryFolder(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+  // The folder is this user's alone: one in /tmp that someone else made is
+  // not used.
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = folder + ": " + std::strerror(errno);
+    return std::string();
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    why = folder + ": not a folder of this user's";
+    return std::string();
+  }
+  const auto self = ReadWhole("/proc/self/stat");
+  const auto stat = self ? qen::ParseProcessStat(*self) : std::nullopt;
+  if (!stat) {
+    why = "/proc/self/stat cannot be read";
+    return std::string();
+  }
+  qen::PtyRegistration registration{terminal.SlavePath(), static_cast<long>(::getpid()),
+                                    stat->started, terminal.Master()};
+  const std::string path = qen::PtyRegistrationPath(folder, terminal.SlavePath());
+  if (path.empty()) {
+    why = terminal.SlavePath() + " is not a /dev/pts terminal";
+    return std::string();
+  }
+  const std::string text = qen::FormatPtyRegistration(registration);
+  const std::string temporary = path + ".new." + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool written =
+      fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    why = path + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return std::string();
+  }
+  return path;
+}
+
+}  // namespace
 
 PtyServer::~PtyServer() {
+  // Only while it still names this process: a unit started since on the
+  // same terminal number has its own.
+  if (!registration_.empty()) {
+    const auto text = ReadWhole(registration_);
+    const auto mine = text ? qen::ParsePtyRegistration(*text) : std::nullopt;
+    if (mine && mine->pid == static_cast<long>(::getpid())) ::unlink(registration_.c_str());
+  }
   if (link_) {
     link_->SetModel(nullptr);
     link_->SetTranscript(nullptr);
@@ -24,6 +90,14 @@ PtyServer::~PtyServer() {
 int PtyServer::Start(SimSettings settings, std::string& error) {
   settings_ = std::move(settings);
   if (!terminal_.Open(error)) return 1;
+  std::string why;
+  registration_ = Register(terminal_, why);
+  if (registration_.empty()) {
+    std::fprintf(stderr,
+                 "qen-unit-sim: warning: the terminal is not registered as the simulated unit's "
+                 "(%s); the client will treat it as a possible receiver\n",
+                 why.c_str());
+  }
   if (!settings_.link.empty()) {
     struct stat st {};
     if (::lstat(settings_.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {

@@ -24,7 +24,10 @@ class PtyServer {
 
   // Opens the terminal, makes the unit and loads its state file. 0 when it
   // is ready to serve; otherwise the program's exit status (1: the system
-  // refused, 2: the settings or the state file are wrong) and why.
+  // refused, 2: the settings or the state file are wrong) and why. It
+  // registers the terminal as the simulated unit's until the server ends;
+  // should that fail, a warning goes to standard error and the unit is
+  // served anyway (the client then treats it as a possible receiver).
   int Start(SimSettings settings, std::string& error);
   const std::string& SlavePath() const { return terminal_.SlavePath(); }
 
@@ -74,6 +77,9 @@ class PtyServer {
   std::vector<std::unique_ptr<SimConsole>> extraConsoles_;
   std::FILE* transcript_ = nullptr;
   bool linked_ = false;
+  // The registration by which the client knows this terminal for the
+  // simulated unit's (platform/SimulatedPty.h); empty when none was written.
+  std::string registration_;
 };
 
 }  // namespace qen::sim

@@ -127,17 +127,7 @@ void UnitModel::BootloaderRecord(Chip chip, const std::vector<uint8_t>& r) {
       return;
     case 0x03:
       if (n == 1 && d[0] == 0x07) {  // erase the whole chip
-        const bool fail = f.failErase[static_cast<int>(chip)];
-        if (!fail) {
-          std::fill(s.flash.begin(), s.flash.end(), 0xFF);
-          // The Atmel parts erase their boot status and boot vector with the
-          // flash; a Philips part keeps them apart from it.
-          if (info.manufacturer == kAtmel && options_.atmelErase == AtmelErase::ResetsBootBytes) {
-            s.bootStatus = 0xFF;
-            s.bootVector = 0xFC;
-          }
-        }
-        Reply(t.eraseMs, fail ? refused : ok);
+        EraseChip(chip, f.failErase[static_cast<int>(chip)]);
         return;
       }
       if (n == 3 && d[0] == 0x06 && d[1] == 0x00) {  // boot status byte
@@ -241,6 +231,41 @@ void UnitModel::SoftResetChip(Chip chip) {
     State(chip).oscillatorSet = false;
     syncChars_ = 0;
     TakeLineFromChips();
+  });
+}
+
+void UnitModel::EraseChip(Chip chip, bool fail) {
+  if (fail) {
+    Reply(options_.timing.eraseMs, "P\r\n");
+    return;
+  }
+  ChipState& s = State(chip);
+  const ChipKindInfo& info = Info(chip);
+  // The Atmel parts erase their boot status and boot vector with the flash;
+  // a Philips part keeps them apart from it, unless the unit is set to lose
+  // them there (UnitOptions::philipsMarkClearsVector).
+  if (info.manufacturer == kAtmel && options_.atmelErase == AtmelErase::ResetsBootBytes) {
+    s.bootStatus = 0xFF;
+    s.bootVector = 0xFC;
+  } else if (info.manufacturer != kAtmel && options_.philipsMarkClearsVector) {
+    s.bootStatus = 0;
+    s.bootVector = 0;
+  }
+  size_t erasedNow = s.flash.size();
+  if (options_.eraseCut == EraseCut::HalfWay) {
+    // Bottom up: the upper half of what was programmed is still there until
+    // the erase time is over.
+    const auto lastUsed =
+        std::find_if(s.flash.rbegin(), s.flash.rend(), [](uint8_t b) { return b != 0xFF; });
+    erasedNow = static_cast<size_t>(s.flash.rend() - lastUsed) / 2;
+  }
+  std::fill(s.flash.begin(), s.flash.begin() + static_cast<std::ptrdiff_t>(erasedNow), 0xFF);
+  busy_ = true;
+  // Later drops the rest when the power goes (or the chip resets) first.
+  Later(options_.timing.eraseMs, [this, chip] {
+    std::fill(State(chip).flash.begin(), State(chip).flash.end(), 0xFF);
+    busy_ = false;
+    Emit(".\r\n");
   });
 }
 

@@ -60,7 +60,7 @@ void UnitModel::FirmwareByte(uint8_t b) {
 
 void UnitModel::FirmwareFrame(const std::vector<uint8_t>& p) {
   // Firmware that is not its own chip's whole program hears the frame as
-  // noise: no reply, no hand-over.
+  // noise: no reply, no hand-over; a silent firmware answers nothing ever.
   if (!FirmwareAnswers()) return;
   if (p.size() == 2 && p[0] == 0x14 && p[1] == 0x14) {
     // Identification: 14 14 and the model name, no terminator.
@@ -86,13 +86,24 @@ void UnitModel::FirmwareFrame(const std::vector<uint8_t>& p) {
 }
 
 void UnitModel::HandOver(Chip chip) {
-  // The firmware hands the chip over by writing the command's chip byte into
-  // its boot status and restarting it: a non-zero boot status is what keeps
+  // The firmware hands the chip over by writing a boot status that is not 0
+  // (the command's chip byte unless the unit is set otherwise) and
+  // restarting it: a non-zero boot status is what keeps
   // a bootloader of this family in charge after any reset, so the chip stays
   // in its bootloader through power cycles until a boot status of 0 is
   // written back. The line is dead until the bootloader has come up and the
   // firmware has let go of it.
-  State(chip).bootStatus = ChipByte(chip);
+  switch (options_.handOverStatus) {
+    case HandOverStatus::ChipByte:
+      State(chip).bootStatus = ChipByte(chip);
+      break;
+    case HandOverStatus::One:
+      State(chip).bootStatus = 0x01;
+      break;
+    case HandOverStatus::AllOnes:
+      State(chip).bootStatus = 0xFF;
+      break;
+  }
   State(chip).inBootloader = true;
   State(chip).oscillatorSet = false;
   standby_ = true;

@@ -73,6 +73,8 @@ void SimConsole::Run(const std::string& lineText) {
   std::istringstream in(lineText);
   std::string word, arg1, arg2;
   in >> word >> arg1 >> arg2;
+  HandOverStatus status{};
+  EraseCut cut{};
   if (word.empty()) {
     // nothing to do; the end line alone tells that everything before is done
   } else if (word == "power" && arg1 == "off") {
@@ -96,6 +98,14 @@ void SimConsole::Run(const std::string& lineText) {
   } else if (word == "line" && arg1 == "holder" && ChipByOption(arg2)) {
     LineHolder holder;
     if (ParseLineHolder(arg2, holder)) unit_.SetLineHolder(holder);
+  } else if (word == "handover" && arg1 == "status" && ParseHandOverStatus(arg2, status)) {
+    unit_.SetHandOverStatus(status);
+  } else if (word == "firmware" && arg2.empty() && (arg1 == "silent" || arg1 == "speaks")) {
+    unit_.SetSilentFirmware(arg1 == "silent");
+  } else if (word == "erase" && arg1 == "cut" && ParseEraseCut(arg2, cut)) {
+    unit_.SetEraseCut(cut);
+  } else if (word == "philips" && arg1 == "erase" && (arg2 == "clears" || arg2 == "keeps")) {
+    unit_.SetPhilipsMarkClearsVector(arg2 == "clears");
   } else if (word == "button") {
     Print(unit_.PressButton() ? "unit out of standby\n" : "unit stays in standby\n");
   } else if (word == "dump") {

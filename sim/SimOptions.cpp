@@ -53,6 +53,24 @@ Unit:
                           a full-chip erase of an Atmel part sets the boot
                           status to FF and the boot vector to FC (reset,
                           the default, as the parts do) or keeps both
+  --handover-status=chip|01|ff
+                          the boot status the running firmware writes into
+                          a chip it hands to its bootloader: the command's
+                          chip byte (default), 01 or FF
+  --silent-firmware       the running firmware never answers unit frames
+                          (neither the identification query nor the unit
+                          commands): the chips reach their bootloaders only
+                          by a jumper, a boot status that is not 0 or a
+                          blank flash
+  --erase-cut=whole|half  what a power cut during a full-chip erase leaves:
+                          whole (default), the chip is already wholly
+                          erased; half, the upper half of what was
+                          programmed is still there until the erase ends
+  --philips-mark-clears-vector
+                          a Philips part loses its boot status and boot
+                          vector with its erase, as the client's mark would
+                          take them: it carries no chip byte from its erase
+                          on (by default it keeps them until the mark)
   --state=FILE            load both flashes and boot statuses from FILE if it
                           exists, and save them there on "save", on "quit"
                           and when ended by SIGINT or SIGTERM
@@ -108,6 +126,11 @@ Commands on standard input, one per line:
   cable out | cable in    pull the serial cable out of the unit / plug it in
   firmware strict|lenient when the running firmware answers (see --firmware)
   line holder vfd|avr     whose bootloader holds the line when both wait
+  handover status chip|01|ff   (see --handover-status)
+  firmware silent|speaks  whether the firmware answers unit frames at all
+                          (see --silent-firmware)
+  erase cut whole|half    (see --erase-cut)
+  philips erase clears|keeps   (see --philips-mark-clears-vector)
   button                  press a front-panel button
   dump                    print the unit's state
   wait OWNER [MS]         reply once OWNER has the line (nobody, AVR firmware,
@@ -132,8 +155,17 @@ bool ParseList(const std::string& text, std::vector<uint64_t>& out) {
 }
 
 // Options without a value; every other option takes one.
-const char* const kFlags[] = {"--help", "-h",     "--vfd-blank", "--avr-blank", "--j1",
-                              "--j2",   "--pace", "--silent",    "--panel"};
+const char* const kFlags[] = {"--help",
+                              "-h",
+                              "--vfd-blank",
+                              "--avr-blank",
+                              "--j1",
+                              "--j2",
+                              "--pace",
+                              "--silent",
+                              "--panel",
+                              "--silent-firmware",
+                              "--philips-mark-clears-vector"};
 const char* const kValued[] = {"--model",
                                "--model-code",
                                "--vfd-chip",
@@ -176,6 +208,8 @@ const char* const kValued[] = {"--model",
                                "--firmware",
                                "--line-holder",
                                "--atmel-erase",
+                               "--handover-status",
+                               "--erase-cut",
                                "--bit-errors",
                                "--bit-errors-unit",
                                "--bit-errors-client"};
@@ -220,6 +254,25 @@ const char* SimConsoleHelp() {
 bool ParseFirmwareRule(const std::string& text, FirmwareRule& out) {
   if (text != "strict" && text != "lenient") return false;
   out = text == "strict" ? FirmwareRule::Strict : FirmwareRule::Lenient;
+  return true;
+}
+
+bool ParseHandOverStatus(const std::string& text, HandOverStatus& out) {
+  if (text == "chip") {
+    out = HandOverStatus::ChipByte;
+  } else if (text == "01") {
+    out = HandOverStatus::One;
+  } else if (text == "ff" || text == "FF") {
+    out = HandOverStatus::AllOnes;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseEraseCut(const std::string& text, EraseCut& out) {
+  if (text != "whole" && text != "half") return false;
+  out = text == "whole" ? EraseCut::Whole : EraseCut::HalfWay;
   return true;
 }
 
@@ -337,6 +390,17 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimSettings& s, std::
         s.unit.atmelErase = AtmelErase::KeepsBootBytes;
       else
         return need(false, "expects reset or keep");
+    } else if (key == "--handover-status") {
+      if (!need(ParseHandOverStatus(value, s.unit.handOverStatus), "expects chip, 01 or ff"))
+        return false;
+    } else if (key == "--silent-firmware") {
+      if (!flag()) return false;
+      s.unit.silentFirmware = true;
+    } else if (key == "--erase-cut") {
+      if (!need(ParseEraseCut(value, s.unit.eraseCut), "expects whole or half")) return false;
+    } else if (key == "--philips-mark-clears-vector") {
+      if (!flag()) return false;
+      s.unit.philipsMarkClearsVector = true;
     } else if (key == "--bit-errors") {
       if (!rate(f.bitErrorsToUnit)) return false;
       f.bitErrorsToClient = f.bitErrorsToUnit;

@@ -38,6 +38,9 @@ const char* SimConsoleHelp();
 // console's words); false for anything else.
 bool ParseFirmwareRule(const std::string& text, FirmwareRule& out);
 bool ParseLineHolder(const std::string& text, LineHolder& out);
+// "chip", "01" or "ff"; "whole" or "half".
+bool ParseHandOverStatus(const std::string& text, HandOverStatus& out);
+bool ParseEraseCut(const std::string& text, EraseCut& out);
 
 // A number without a sign, in the given base; false for anything else.
 bool ParseUnsigned(const std::string& text, uint64_t& out, int base = 10);

@@ -38,6 +38,22 @@ const char* LineHolderName(LineHolder holder) {
   return holder == LineHolder::VfdFirst ? "VFD first" : "AVR first";
 }
 
+const char* HandOverStatusName(HandOverStatus status) {
+  switch (status) {
+    case HandOverStatus::ChipByte:
+      return "chip byte";
+    case HandOverStatus::One:
+      return "01";
+    case HandOverStatus::AllOnes:
+      return "FF";
+  }
+  return "?";
+}
+
+const char* EraseCutName(EraseCut cut) {
+  return cut == EraseCut::Whole ? "whole" : "half way";
+}
+
 const char* AtmelEraseName(AtmelErase erase) {
   return erase == AtmelErase::ResetsBootBytes ? "resets boot status and vector"
                                               : "keeps boot status and vector";
@@ -145,7 +161,7 @@ bool UnitModel::RunsOwnProgram(Chip chip) const {
 // understand the frames at all, and a front-panel chip running the main
 // controller's code fights it for the line.
 bool UnitModel::FirmwareAnswers() const {
-  if (!powered_ || owner_ != LineOwner::AvrFirmware) return false;
+  if (!powered_ || owner_ != LineOwner::AvrFirmware || options_.silentFirmware) return false;
   if (options_.firmware == FirmwareRule::Lenient) return true;
   return std::all_of(std::begin(kUnitChips), std::end(kUnitChips),
                      [this](Chip c) { return RunsOwnProgram(c); });
@@ -278,6 +294,10 @@ std::string UnitModel::Dump() const {
     << (FirmwareAnswers() ? "answers unit frames" : "answers no unit frame")
     << "; both in bootloaders: " << LineHolderName(options_.lineHolder) << "; Atmel erase "
     << AtmelEraseName(options_.atmelErase) << "\n";
+  s << "hand-over status " << HandOverStatusName(options_.handOverStatus) << "; firmware "
+    << (options_.silentFirmware ? "silent" : "speaks") << "; erase cut "
+    << EraseCutName(options_.eraseCut) << "; Philips erase "
+    << (options_.philipsMarkClearsVector ? "clears" : "keeps") << " boot status and vector\n";
   for (Chip c : kUnitChips) {
     const ChipState& st = State(c);
     s << ChipName(c) << ": " << KindInfo(options_.chip(c).kind).description << ", boot status 0x"

@@ -84,9 +84,36 @@ enum class AtmelErase : uint8_t {
   KeepsBootBytes,
 };
 
-const char* FirmwareRuleName(FirmwareRule rule);  // "strict", "lenient"
-const char* LineHolderName(LineHolder holder);    // "VFD first", "AVR first"
-const char* AtmelEraseName(AtmelErase erase);     // "resets boot status and vector", ...
+// The boot status the running firmware writes into a chip when its unit
+// command hands it over. Nothing says a real firmware writes the chip byte;
+// only that a handed-over chip's status is not 0. So the client must not
+// count on the value.
+enum class HandOverStatus : uint8_t {
+  ChipByte,  // the command's chip byte (0xCA, 0xC9), as this unit always did
+  One,       // 0x01
+  AllOnes,   // 0xFF
+};
+
+// What a power cut during a full-chip erase leaves behind.
+enum class EraseCut : uint8_t {
+  // The whole flash is erased (and the boot bytes reset as the erase says)
+  // the moment the record arrives; the erase time is only the wait for its
+  // reply. A cut at any moment of it leaves an erased chip, as this unit
+  // always did.
+  Whole,
+  // The erase works from the bottom up for its whole time: the lower half
+  // of the used range goes (and an Atmel part's boot status turns 0xFF) at
+  // once, the upper half only when the erase finishes. A cut in between
+  // leaves the upper half still programmed: a partly erased chip that is
+  // neither blank nor a whole program.
+  HalfWay,
+};
+
+const char* FirmwareRuleName(FirmwareRule rule);        // "strict", "lenient"
+const char* LineHolderName(LineHolder holder);          // "VFD first", "AVR first"
+const char* AtmelEraseName(AtmelErase erase);           // "resets boot status and vector", ...
+const char* HandOverStatusName(HandOverStatus status);  // "chip byte", "01", "FF"
+const char* EraseCutName(EraseCut cut);                 // "whole", "half way"
 
 struct UnitOptions {
   std::string model = "K410";
@@ -99,6 +126,25 @@ struct UnitOptions {
   FirmwareRule firmware = FirmwareRule::Strict;
   LineHolder lineHolder = LineHolder::VfdFirst;
   AtmelErase atmelErase = AtmelErase::ResetsBootBytes;
+  HandOverStatus handOverStatus = HandOverStatus::ChipByte;
+  // A firmware that never answers unit frames, neither the identification
+  // query nor the unit commands: the chips reach their bootloaders only by a
+  // jumper, a boot status that is not 0, or a blank flash.
+  bool silentFirmware = false;
+  EraseCut eraseCut = EraseCut::Whole;
+  // A Philips part keeps its boot status and boot vector through a
+  // full-chip erase; the client's mark that follows the erase (its "erase
+  // boot vector and status" record, then the boot vector 0xFC) clears the
+  // status to 0 on every Philips unit. So the only chip byte a Philips chip
+  // can carry, the one the firmware's hand-over wrote, is gone from the mark
+  // on, and between the erase and the mark it is still there.
+  // With this set the erase of a Philips part clears the boot status and
+  // vector with the flash, as the mark would: the chip carries no chip byte
+  // from its erase on, and until its row 0 is written nothing in it tells
+  // which chip it is (it is blank, and starts in its bootloader only
+  // because it is). A cut between the erase and the mark is where the two
+  // differ.
+  bool philipsMarkClearsVector = false;
   UnitTiming timing;
   UnitFaults faults;
   // Whether a flash holds a valid program; default: not blank and a jump
@@ -161,6 +207,11 @@ class UnitModel {
   // holding the line keeps it until the chips next change hands).
   void SetFirmwareRule(FirmwareRule rule) { options_.firmware = rule; }
   void SetLineHolder(LineHolder holder) { options_.lineHolder = holder; }
+  // These from now on too (an erase already under way finishes as it began).
+  void SetHandOverStatus(HandOverStatus status) { options_.handOverStatus = status; }
+  void SetSilentFirmware(bool silent) { options_.silentFirmware = silent; }
+  void SetEraseCut(EraseCut cut) { options_.eraseCut = cut; }
+  void SetPhilipsMarkClearsVector(bool clears) { options_.philipsMarkClearsVector = clears; }
 
   // --- queries ---
   const UnitOptions& Options() const { return options_; }
@@ -225,6 +276,9 @@ class UnitModel {
   void BootloaderRecord(Chip chip, const std::vector<uint8_t>& record);
   void Reply(uint32_t delayMs, const std::string& text);
   void SoftResetChip(Chip chip);
+  // The full-chip erase record: the flash and, as the chip's kind and the
+  // options say, its boot bytes; then its reply after the erase time.
+  void EraseChip(Chip chip, bool fail);
 
   UnitLink& link_;
   UnitOptions options_;

@@ -48,8 +48,10 @@ class SerialLine {
   virtual bool Purge(uint32_t flags) = 0;
 
   // True only when the far end cannot be a receiver: a simulated wire, or a
-  // pseudo-terminal (where the simulated receiver serves). Anything else may
-  // be a real unit, which is what the answer guards.
+  // pseudo-terminal that the simulated receiver's program vouches it serves
+  // (platform/SimulatedPty.h). Any other line, a pseudo-terminal of some
+  // other program's included, may be a real unit, which is what the answer
+  // guards.
   virtual bool IsSimulated() const { return false; }
 };
 

@@ -1,5 +1,7 @@
 #include "wizard/AdvancedPanel.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "firmware/HexFile.h"
@@ -20,6 +22,18 @@ namespace {
 // The first seven bytes of the K470's VFD unit command: a record that no
 // bootloader takes, for looking at the line with a scope or a sniffer.
 constexpr uint8_t kTestRecord[7] = {0x55, 0x90, 0xDC, 0x6D, 0x6D, 0x4F, 0xA6};
+
+// Whether two images program the same bytes: erased cells at their ends
+// do not count (a HEX file leaves them out, a library image may not).
+bool SameProgram(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  auto used = [](std::span<const uint8_t> image) {
+    size_t n = image.size();
+    while (n > 0 && image[n - 1] == 0xFF) --n;
+    return image.first(n);
+  };
+  const auto ua = used(a), ub = used(b);
+  return !ua.empty() && std::equal(ua.begin(), ua.end(), ub.begin(), ub.end());
+}
 
 }  // namespace
 
@@ -129,6 +143,8 @@ void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool se
   // "UPGCMD Only" alone: the chip is left in its bootloader. Nothing more
   // either when the user closed the window while we synchronised.
   if ((!softReset && !setBsbZero) || view_.WindowClosed()) return;
+  // Both actions write boot status 0, the soft reset before its reset.
+  if (!MayClearMark()) return;
   ChipMaintenance maintenance(ctx);
   if (setBsbZero) (void)maintenance.SetBootStatus(0);  // its own lines say how it went
   if (softReset) {
@@ -143,6 +159,27 @@ void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool se
       view_.ShowStatus(kNoSoftReset);
     }
   }
+}
+
+bool AdvancedPanel::MayClearMark() {
+  OperationContext& ctx = session_.ctx;
+  // A chip that this run's command handed over carries what the firmware
+  // wrote, not an upgrade's mark.
+  if (ctx.syncOrigin == OperationContext::SyncOrigin::AfterCommand) return true;
+  const std::optional<uint8_t> status = BootloaderRecords(ctx).GetBootLoaderValue(kReadBootStatus);
+  const std::optional<Chip> marked = status ? ChipOfByte(*status) : std::nullopt;
+  if (!marked) return true;
+  MessageBoxRequest box;
+  box.text = Format(kClearMarkQuestion, ChipName(*marked), static_cast<unsigned>(*status),
+                    ChipName(*marked));
+  box.buttons = MbButtons::YesNo;
+  box.icon = MbIcon::Warning;
+  box.defaultButton = MbResult::No;
+  const bool clear = view_.Surface().MessageBox(box) == MbResult::Yes;
+  view_.LogMessage(Format(clear ? "Clearing the %s chip's upgrade mark at the technician's word.\n"
+                                : "The %s chip's upgrade mark is left in place: nothing written.\n",
+                          ChipName(*marked)));
+  return clear;
 }
 
 void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLibrary) {
@@ -189,10 +226,25 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
   if (!fromFile && RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface())) {
     return;
   }
-  ctx.busy = true;
   // Whatever image was chosen, the model's image of the other chip tells
-  // when the other chip answered.
+  // when the other chip answered; and it is never this chip's image, in
+  // whichever box its file was chosen.
   const FirmwareImage other = model.Image(OtherChip(chip));
+  if (SameProgram({image, size}, other.Bytes())) {
+    view_.LogMessage(
+        Format("Refused: the image for the %s chip is the %s's %s image. Nothing "
+               "was erased.\n",
+               ChipName(chip), model.name, ChipName(OtherChip(chip))));
+    MessageBoxRequest box;
+    box.text = Format(kOtherChipsImage, ChipName(chip), model.name, ChipName(OtherChip(chip)),
+                      ChipName(chip));
+    box.buttons = MbButtons::Ok;
+    box.icon = MbIcon::Stop;
+    view_.Surface().MessageBox(box);
+    view_.ShowStatus(Format("Programming %s %s failed", model.name, ChipName(chip)));
+    return;
+  }
+  ctx.busy = true;
   ChipUpgrade upgrade(ctx);
   WhatTheRunKnows known;
   known.otherImage = other.Bytes();

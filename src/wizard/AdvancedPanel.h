@@ -26,6 +26,20 @@ class AdvancedPanel {
       "The program cannot tell which chip of the unit is answering: it is not marked and holds "
       "neither of the model's images.\r\n\r\nIs it the %s chip? Yes programs it with the %s "
       "image; No leaves it untouched.";
+  // Shown, and nothing sent to the chip, when the image chosen for a chip is
+  // the model's image of the other chip (its file in the wrong box): the
+  // button's chip, the model, the other chip, the button's chip again.
+  static constexpr const char* kOtherChipsImage =
+      "The file chosen for the %s chip holds the %s's %s image. A chip is never programmed "
+      "with the other chip's image: nothing was erased.\r\n\r\nChoose the %s chip's file "
+      "and press the button again.";
+  // Asked before "Set BSB to zero" or "Soft Reset" clears a mark that this
+  // run's unit command did not write: the marked chip's name, its chip byte
+  // and its name again. Default No, which writes nothing.
+  static constexpr const char* kClearMarkQuestion =
+      "The %s chip that answered carries its upgrade mark (boot status %02X): an upgrade of it "
+      "was interrupted, and it may not hold a whole program.\r\n\r\nClearing the mark makes "
+      "the %s chip start a half-written program at its next reset. Clear it anyway?";
   // Shown instead of a run when the model box names no model we know.
   static constexpr const char* kChooseModel =
       "Please choose the model of the unit before programming a chip.";
@@ -59,6 +73,10 @@ class AdvancedPanel {
   // The maintenance actions on a port that opened; the chip's unit command
   // is always sent.
   void Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero);
+  // Before a maintenance action writes boot status 0: whether it may. A
+  // chip that waited in its bootloader before the command, marked with a
+  // chip byte, was left by an interrupted upgrade; the technician decides.
+  bool MayClearMark();
   // The programming branch; opened: whether the port opened.
   void Program(Chip chip, bool opened, bool sendCommand, bool useLibrary);
   void SetOverall(int position);

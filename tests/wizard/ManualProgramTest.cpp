@@ -541,3 +541,89 @@ TEST(ManualProgramWhichChip, AChipThatCannotBeToldIsProgrammedOnlyOnYes) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+constexpr const char* kEraseRecordText = ":0100000307F5";
+
+// One chip's file chosen in the other chip's box: the model's AVR image
+// offered to the VFD chip, and the other way round. Both chips are healthy
+// and the command hands over exactly the chip the button names, so the
+// chip is told correctly; the image is what is wrong. Nothing is erased.
+TEST(ManualProgramOtherChipsImage, IsRefusedBeforeAnythingIsErased) {
+  for (const qen::Chip chip : {qen::Chip::Vfd, qen::Chip::Avr}) {
+    const qen::Chip other = chip == qen::Chip::Vfd ? qen::Chip::Avr : qen::Chip::Vfd;
+    SCOPED_TRACE(ChipName(chip));
+    PanelRig rig(Unit(kModel));
+    ScratchFolder files;
+    rig.Browse(chip, files.Hex("other", LibraryImage(kModel, other)));
+    rig.Check(ctl::kUseLibrary, false);
+    rig.Check(ctl::kSendUpgCommand, true);
+    const auto vfdBefore = rig.unit.Flash(Chip::Vfd);
+    const auto avrBefore = rig.unit.Flash(Chip::Avr);
+
+    rig.Press(chip == qen::Chip::Vfd ? ctl::kProgramVfd : ctl::kProgramAvr);
+
+    EXPECT_EQ(rig.unit.Flash(Chip::Vfd), vfdBefore);
+    EXPECT_EQ(rig.unit.Flash(Chip::Avr), avrBefore);
+    EXPECT_EQ(rig.ToUnit().find(kEraseRecordText), std::string::npos);
+    ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
+    EXPECT_EQ(rig.surface.messageBoxes[0].text,
+              Format(AdvancedPanel::kOtherChipsImage, ChipName(chip), kModel, ChipName(other),
+                     ChipName(chip)));
+    EXPECT_EQ(rig.surface.messageBoxes[0].buttons, MbButtons::Ok);
+    EXPECT_TRUE(rig.Logged(Format("Refused: the image for the %s chip is the %s's %s image.",
+                                  ChipName(chip), kModel, ChipName(other))));
+    EXPECT_TRUE(rig.Logged(Format("Programming %s %s failed", kModel, ChipName(chip))));
+    EXPECT_FALSE(rig.dialog->Context().busy);
+  }
+}
+
+// "Set BSB to zero" and "Soft Reset" on a chip that waited in its
+// bootloader with its upgrade mark (an upgrade of it was interrupted): the
+// technician is asked first, default No, and No writes nothing. A chip
+// that this run's command handed over is cleared without a question (the
+// Maintenance table above).
+TEST(ManualProgramMarkedChip, ClearingAnInterruptedChipsMarkIsAskedFirst) {
+  const struct {
+    const char* what;
+    bool softReset, setBsbZero;
+  } actions[] = {{"Set BSB to zero", false, true}, {"Soft Reset", true, false}};
+  for (const auto& action : actions) {
+    for (const MbResult answer : {MbResult::No, MbResult::Yes}) {
+      SCOPED_TRACE(std::string(action.what) + (answer == MbResult::Yes ? ", Yes" : ", No"));
+      sim::UnitOptions options = Unit(kModel);
+      options.vfd.bootStatus = 0xCA;  // left by an interrupted upgrade of the VFD chip
+      PanelRig rig(options);
+      ASSERT_TRUE(rig.unit.InBootloader(Chip::Vfd));
+      rig.Check(ctl::kSoftReset, action.softReset);
+      rig.Check(ctl::kSetBsbZero, action.setBsbZero);
+      rig.surface.messageAnswers.push_back(answer);
+      const auto flash = rig.unit.Flash(Chip::Vfd);
+
+      rig.Press(ctl::kProgramVfd);
+      rig.clock.Advance(1'000'000);
+
+      ASSERT_EQ(rig.surface.messageBoxes.size(), 1u);
+      const MessageBoxRequest& box = rig.surface.messageBoxes[0];
+      EXPECT_EQ(box.text, Format(AdvancedPanel::kClearMarkQuestion, "VFD", 0xCAu, "VFD"));
+      EXPECT_EQ(box.buttons, MbButtons::YesNo);
+      EXPECT_EQ(box.defaultButton, MbResult::No);
+      EXPECT_EQ(rig.unit.Flash(Chip::Vfd), flash);
+      const std::string sent = rig.ToUnit();
+      if (answer == MbResult::No) {
+        EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0xCA);
+        EXPECT_EQ(sent.find(kWriteBootStatusZero), std::string::npos);
+        EXPECT_EQ(sent.find(kSoftResetText), std::string::npos);
+        EXPECT_TRUE(rig.Logged("The VFD chip's upgrade mark is left in place: nothing written.\n"));
+      } else {
+        EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), 0);
+        EXPECT_TRUE(rig.Logged("Clearing the VFD chip's upgrade mark at the technician's word.\n"));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -51,13 +51,15 @@ bool ModemLinesUnsupported(int err) {
 
 class PosixLine : public SerialLine {
  public:
-  PosixLine(Clock& clock, int fd) : clock_(clock), fd_(fd) {}
+  // Whether the line is the simulated unit's is settled once, at open: the
+  // check reads a few files, and a unit that ends later leaves a dead line.
+  PosixLine(Clock& clock, int fd) : clock_(clock), fd_(fd), simulated_(ServedBySimulatedUnit(fd)) {}
   ~PosixLine() override {
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
   }
 
-  bool IsSimulated() const override { return IsPseudoTerminal(fd_); }
+  bool IsSimulated() const override { return simulated_; }
 
   bool GetSettings(LineSettings& out) override {
     termios t{};
@@ -191,6 +193,7 @@ class PosixLine : public SerialLine {
 
   Clock& clock_;
   int fd_;
+  bool simulated_;
   bool dtr_ = false;
   bool rts_ = false;
 };

@@ -6,9 +6,14 @@
 
 namespace qen {
 
-// Whether fd is the slave side of a pseudo-terminal: the simulated unit's
-// line, never a receiver's (the stand-in guard of SerialLine::IsSimulated).
+// Whether fd is the slave side of a pseudo-terminal. That alone does not
+// make it the simulated unit's line: a network serial bridge puts a real
+// receiver on a pseudo-terminal too.
 bool IsPseudoTerminal(int fd);
+
+// Whether fd is a pseudo-terminal that qen-unit-sim serves and vouches for
+// (platform/SimulatedPty.h): the stand-in guard of SerialLine::IsSimulated.
+bool ServedBySimulatedUnit(int fd);
 
 // USB serial adapters hold the bytes they receive until their buffer fills
 // or a latency timer runs out (16 ms by default on the most common family)

@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "platform/PortAdvice.h"
+#include "platform/SimulatedPty.h"
 #include "platform/win/WinText.h"
 
 namespace qen {
@@ -50,12 +53,27 @@ class Event {
   HANDLE h_;
 };
 
-// Whether the wide name of a port is a pseudo-terminal that wine maps a COM
-// name to. Only under wine can a COM port lead to a simulated receiver:
-// there the dosdevices link of the port says where it goes, and the
-// simulated receiver serves on /dev/pts. On Windows itself every COM port
-// may have a receiver behind it.
-bool WineMapsToPseudoTerminal(const std::string& name) {
+// A Unix file read through wine's drive of the Unix file system (Z:).
+std::optional<std::string> ReadUnixFile(const std::string& path) {
+  HANDLE h = ::CreateFileW(win::Wide("Z:" + path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  // Files in /proc say they are empty: read until the end, not by size.
+  std::string text;
+  char buf[1024];
+  DWORD got = 0;
+  while (::ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
+  ::CloseHandle(h);
+  return text;
+}
+
+// Whether the port is a pseudo-terminal that the simulated receiver serves
+// and vouches for (platform/SimulatedPty.h). Only under wine can a COM port
+// lead to the simulated receiver: there the dosdevices link of the port says
+// where it goes, and qen-unit-sim serves on /dev/pts. A pseudo-terminal is
+// not enough, since a network serial bridge puts a real receiver on one too.
+// On Windows itself every COM port may have a receiver behind it.
+bool WineMapsToSimulatedUnit(const std::string& name) {
   using UnixName = char*(__cdecl*)(const wchar_t*);
   HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
@@ -87,9 +105,19 @@ bool WineMapsToPseudoTerminal(const std::string& name) {
   if (n == 0 || n >= MAX_PATH) return false;
   char* unixTarget = unixName(target);
   if (!unixTarget) return false;
-  const std::string t = unixTarget;
+  const std::string device = unixTarget;
   ::HeapFree(::GetProcessHeap(), 0, unixTarget);
-  return t.rfind("/dev/pts/", 0) == 0;
+  if (!PtyIndex(device)) return false;
+  // The registrations' folder is found as qen-unit-sim finds it: wine
+  // passes the Unix environment on, and this process's Unix user is in
+  // /proc/self.
+  const auto status = ReadUnixFile("/proc/self/status");
+  const auto uid = status ? UidFromProcessStatus(*status) : std::nullopt;
+  if (!uid) return false;
+  char runtime[MAX_PATH] = {};
+  const DWORD len = ::GetEnvironmentVariableA("XDG_RUNTIME_DIR", runtime, MAX_PATH);
+  const char* runtimeDir = len > 0 && len < MAX_PATH ? runtime : nullptr;
+  return SimulatedUnitVouchesFor(device, PtyRegistryFolder(runtimeDir, *uid), ReadUnixFile);
 }
 
 class WinLine : public SerialLine {
@@ -235,7 +263,7 @@ std::unique_ptr<SerialLine> WinSerialBackend::Open(const std::string& name, Open
     error = OpenError::Other;
     return nullptr;
   }
-  return std::make_unique<WinLine>(clock_, h, WineMapsToPseudoTerminal(name));
+  return std::make_unique<WinLine>(clock_, h, WineMapsToSimulatedUnit(name));
 }
 
 }  // namespace qen
