@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/SystemPorts.h"
+#include "platform/UsbInstanceId.h"
 #include "platform/win/WinText.h"
 
 namespace qen {
@@ -100,6 +101,37 @@ std::string SystemPortDescription(const std::string& device) {
   }
   ::SetupDiDestroyDeviceInfoList(set);
   return description;
+}
+
+std::vector<UsbSerialPort> SystemUsbSerialPorts() {
+  // Each present port's name, and the USB ids in the name Windows gave the
+  // device (its instance id).
+  std::vector<UsbSerialPort> ports;
+  HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) return ports;
+  SP_DEVINFO_DATA info = {};
+  info.cbSize = sizeof info;
+  for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+    wchar_t instance[512] = {};
+    if (!::SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr)) continue;
+    UsbSerialPort port;
+    if (!ParseDeviceInstanceId(win::Narrow(instance), port)) continue;
+    HKEY dev = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (dev == INVALID_HANDLE_VALUE) continue;
+    wchar_t portName[64] = {};
+    DWORD len = sizeof portName - sizeof(wchar_t);
+    const bool named = ::RegQueryValueExW(dev, L"PortName", nullptr, nullptr,
+                                          reinterpret_cast<BYTE*>(portName), &len) == ERROR_SUCCESS;
+    ::RegCloseKey(dev);
+    if (!named) continue;
+    port.device = win::Narrow(portName);
+    ports.push_back(port);
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+  std::stable_sort(ports.begin(), ports.end(), [](const UsbSerialPort& a, const UsbSerialPort& b) {
+    return PortNumber(a.device) < PortNumber(b.device);
+  });
+  return ports;
 }
 
 }  // namespace qen
