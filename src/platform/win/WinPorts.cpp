@@ -53,6 +53,19 @@ std::vector<std::string> RegisteredComPorts() {
   return ports;
 }
 
+// The COM name a present port of the ports class has ("COM3"); empty when
+// its driver gave it none.
+std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& info) {
+  HKEY dev = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (dev == INVALID_HANDLE_VALUE) return {};
+  wchar_t portName[64] = {};
+  DWORD len = sizeof portName - sizeof(wchar_t);
+  const bool named = ::RegQueryValueExW(dev, L"PortName", nullptr, nullptr,
+                                        reinterpret_cast<BYTE*>(portName), &len) == ERROR_SUCCESS;
+  ::RegCloseKey(dev);
+  return named ? win::Narrow(portName) : std::string();
+}
+
 }  // namespace
 
 std::vector<std::string> SystemSerialPorts() {
@@ -76,14 +89,7 @@ std::string SystemPortDescription(const std::string& device) {
   SP_DEVINFO_DATA info = {};
   info.cbSize = sizeof info;
   for (DWORD i = 0; description.empty() && ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
-    HKEY dev = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    if (dev == INVALID_HANDLE_VALUE) continue;
-    wchar_t portName[64] = {};
-    DWORD len = sizeof portName - sizeof(wchar_t);
-    const bool named = ::RegQueryValueExW(dev, L"PortName", nullptr, nullptr,
-                                          reinterpret_cast<BYTE*>(portName), &len) == ERROR_SUCCESS;
-    ::RegCloseKey(dev);
-    if (!named || _stricmp(win::Narrow(portName).c_str(), name.c_str()) != 0) continue;
+    if (_stricmp(PortNameOf(set, info).c_str(), name.c_str()) != 0) continue;
     wchar_t friendly[256] = {};
     if (!::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, nullptr,
                                              reinterpret_cast<BYTE*>(friendly),
@@ -116,15 +122,8 @@ std::vector<UsbSerialPort> SystemUsbSerialPorts() {
     if (!::SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr)) continue;
     UsbSerialPort port;
     if (!ParseDeviceInstanceId(win::Narrow(instance), port)) continue;
-    HKEY dev = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    if (dev == INVALID_HANDLE_VALUE) continue;
-    wchar_t portName[64] = {};
-    DWORD len = sizeof portName - sizeof(wchar_t);
-    const bool named = ::RegQueryValueExW(dev, L"PortName", nullptr, nullptr,
-                                          reinterpret_cast<BYTE*>(portName), &len) == ERROR_SUCCESS;
-    ::RegCloseKey(dev);
-    if (!named) continue;
-    port.device = win::Narrow(portName);
+    port.device = PortNameOf(set, info);
+    if (port.device.empty()) continue;
     ports.push_back(port);
   }
   ::SetupDiDestroyDeviceInfoList(set);
