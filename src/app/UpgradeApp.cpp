@@ -1,19 +1,43 @@
 #include "app/UpgradeApp.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <iterator>
 
 #include "app/Startup.h"
 #include "platform/StateFolder.h"
+#include "serial/ScanList.h"
 #include "wizard/Templates.h"
 
 namespace qen {
+namespace {
+
+// " /dev/ttyUSB0 usb:0403:6001:A6008isP, ..." or " none".
+std::string AttachedAdapters() {
+  std::string text;
+  for (const UsbSerialPort& port : SystemUsbSerialPorts()) {
+    text += (text.empty() ? " " : ", ") + port.device + " " + UsbName(port);
+  }
+  return text.empty() ? " none" : text;
+}
+
+}  // namespace
 
 UpgradeApp::UpgradeApp(const std::string& commandLine)
     : diagnostics(&std::cerr),
       fallbackLogPath(StateLogPath()),
       journalFolder(StateFolderPath()),
-      settings_(ParseCommandLine(commandLine)) {}
+      settings_(ParseCommandLine(commandLine)) {
+  // An adapter named by what it is must be attached now, and only one may
+  // match: starting to search some other port, or none, would mislead.
+  const auto& ports = settings_.ports;
+  if (std::any_of(ports.begin(), ports.end(), IsUsbSelector)) {
+    for (std::string& problem : ResolvePortNames(ports, SystemUsbSerialPorts()).problems) {
+      settings_.errors.push_back(std::move(problem));
+    }
+  }
+}
 
 void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& version) const {
   if (settings_.help) {
@@ -37,6 +61,9 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
            "  --status      show the status pane with the running log\n"
            "  --com<N>      use port N only instead of searching (N above 0)\n"
            "  --port=NAME   a serial device to search (may be repeated)\n"
+           "  --port=usb:SERIAL, --port=usb:VID:PID[:SERIAL]\n"
+           "                the USB serial adapter with that serial number, or those\n"
+           "                vendor and product ids (hex), whatever port it has now\n"
            "  --trace=FILE  write every byte on the serial line, with its time, to FILE\n"
            "  --short-records\n"
            "                program every chip 16 bytes per record, also one that\n"
@@ -44,6 +71,9 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
            "  --help        show this text and exit\n"
            "  --version     show the version and exit\n"
            "\n"
+           "USB serial adapters attached now:"
+        << AttachedAdapters() << "\n"
+        << "\n"
            "Options are separated by spaces and matched without regard to case; an\n"
            "unknown option is reported and ignored.\n"
            "\n"
@@ -87,7 +117,11 @@ bool UpgradeApp::InitInstance(DialogRunner& front) {
   // window opens, where it was typed, and again in the log below.
   for (const std::string& w : settings_.warnings) *diagnostics << "qen-upgrade: " << w << "\n";
   if (!settings_.warnings.empty()) *diagnostics << kHelpHint << "\n";
-  const std::vector<std::string> portNotes = CheckPortNames(settings_.ports);
+  // Adapters named by what they are were looked up above.
+  std::vector<std::string> named;
+  std::copy_if(settings_.ports.begin(), settings_.ports.end(), std::back_inserter(named),
+               [](const std::string& p) { return !IsUsbSelector(p); });
+  const std::vector<std::string> portNotes = CheckPortNames(named);
   for (const std::string& n : portNotes) *diagnostics << "qen-upgrade: " << n << "\n";
   try {
     if (!OpenUpgradeLog(log_, boxes, settings_, logPath, fallbackLogPath)) return false;

@@ -15,11 +15,18 @@
 #endif
 
 #ifdef QEN_WITH_WIN32
+#include <string_view>
+
+#include "console/win/InputRelay.h"
 #include "win32/Win32FrontEnd.h"
 #endif
 
 int main(int argc, char** argv) {
 #ifdef QEN_WITH_WIN32
+  // The console's helper for a standard input it cannot watch (InputRelay.h).
+  if (argc == 2 && std::string_view(argv[1]) == qen::console::kRelayInputArgument) {
+    return qen::console::RelayStandardInput();
+  }
   qen::win32::AttachParentConsole();
 #endif
   qen::UpgradeApp app(qen::JoinArguments(argc, argv));
@@ -44,10 +51,14 @@ int main(int argc, char** argv) {
   }
 #endif
 #ifdef QEN_WITH_WIN32
+  // qen-upgrade-console.exe, the build for cmd.exe and PowerShell, is the
+  // console wizard whether or not --console is given.
+#ifndef QEN_CONSOLE_PROGRAM
   if (!app.Settings().console) {
     qen::win32::Win32FrontEnd front;
     return app.Run(front);
   }
+#endif
   qen::win32::EnsureConsole();
 #endif
   qen::console::ConsoleFrontEnd front;

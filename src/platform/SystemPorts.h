@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,18 @@ std::vector<std::string> SystemSerialPorts();
 // tell them apart ("FT232R USB UART, serial A50285BI", "USB Serial Port").
 // Empty where the system says nothing (built-in ports, pseudo-terminals).
 std::string SystemPortDescription(const std::string& device);
+
+// A serial port on a USB adapter, with the adapter's USB ids: what stays the
+// same whichever socket it is plugged into and in whatever order.
+struct UsbSerialPort {
+  std::string device;  // the name that opens it ("/dev/ttyUSB0", "COM3")
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::string serial;  // the adapter's serial number; empty when it has none
+};
+
+// Every serial port on a USB adapter attached now (not only the first
+// nine), in the order SystemSerialPorts lists ports. Never opens a port.
+std::vector<UsbSerialPort> SystemUsbSerialPorts();
 
 }  // namespace qen

@@ -11,8 +11,31 @@
 
 namespace qen {
 
-// given when it is not empty, else the machine's ports.
+// given when it is not empty, else the machine's ports. A usb: name among
+// the given is looked up among the adapters attached now, at every search,
+// so a replugged adapter is found under its new port name.
 std::vector<std::string> BuildScanList(const std::vector<std::string>& given);
+
+// --port=usb:SERIAL, --port=usb:VID:PID and --port=usb:VID:PID:SERIAL (the
+// ids in hex, as the system's USB listings show them): an adapter chosen by
+// what it is, not by the port name the system happened to give it.
+bool IsUsbSelector(const std::string& name);
+
+// How an adapter is named by what it is: "usb:0403:6001:A6008isP", or
+// without the serial number when it has none.
+std::string UsbName(const UsbSerialPort& port);
+
+// The names given, each usb: name replaced by the one attached port it
+// matches (serial numbers matched without regard to case: Windows writes
+// them in capitals). A usb: name that matches none or several, or is not
+// written as one, stands for no port, and problems has a sentence for it
+// that lists the adapters attached.
+struct ResolvedPorts {
+  std::vector<std::string> devices;
+  std::vector<std::string> problems;  // "--port=usb:X: ..."
+};
+ResolvedPorts ResolvePortNames(const std::vector<std::string>& given,
+                               const std::vector<UsbSerialPort>& attached);
 
 // What the system says a port is, so that a user with several adapters can
 // tell them apart ("FT232R USB UART, serial A50285BI"). Empty where the

@@ -85,13 +85,17 @@ TEST(ExitStatus, CommandLineProblemsOnStandardErrorAndInTheLog) {
     EXPECT_FALSE(app.AnswersOnConsole());
     Runner runner(false);
     app.InitInstance(runner);
-    // The reason is in the system's own words.
+    // The reason is in the system's own words, but for a missing port on
+    // Windows.
     int err = 0;
     ASSERT_FALSE(PortPresent("/dev/qen-no-such-port", err));
     ASSERT_EQ(OpenErrorFromSystem(err), OpenError::NotFound);
     const std::string reason = OpenFailureReason(OpenError::NotFound, err);
 #ifndef _WIN32
     EXPECT_EQ(reason, "No such file or directory");
+#else
+    // Not the system's "file not found": a port was named, not a file.
+    EXPECT_EQ(reason, "no such port");
 #endif
     EXPECT_EQ(errors.str(),
               "qen-upgrade: unknown option --bogus, ignored.\n"

@@ -114,6 +114,65 @@ TEST_F(PortDescriptionTest, TheLabelStandsForTheDeviceAndTypedNamesStayAsTyped) 
   for (const auto& row : rows) EXPECT_EQ(PortDevice(row.text), row.device) << row.text;
 }
 
+// The adapters behind ttyUSB and ttyACM ports with their ids, in the scan's
+// order and without the scan's limit of nine; built-in UARTs and ports whose
+// USB device gives no ids are not adapters to choose by id.
+TEST_F(PortDescriptionTest, UsbPortsWithTheIdsOfTheAdapterAboveThem) {
+  Tty("ttyUSB1", "usb1/1-3/1-3:1.0/ttyUSB1");
+  Attribute("usb1/1-3", "idVendor", "0403\n");
+  Attribute("usb1/1-3", "idProduct", "6001\n");
+  Attribute("usb1/1-3", "serial", "A6008isP\n");
+  Tty("ttyUSB0", "usb1/1-2/1-2:1.0/ttyUSB0");
+  Attribute("usb1/1-2", "idVendor", "10c4\n");
+  Attribute("usb1/1-2", "idProduct", "EA60\n");  // no serial number
+  Tty("ttyACM0", "usb2/2-1/2-1:1.0");
+  Attribute("usb2/2-1", "idVendor", "2341\n");
+  Attribute("usb2/2-1", "idProduct", "0043\n");
+  Attribute("usb2/2-1", "serial", "85736323\n");
+  Tty("ttyS0", "pnp0/00:04");
+  Attribute("pnp0/00:04", "type", "4\n");
+  Tty("ttyUSB2", "platform/serial8250/ttyUSB2");  // no USB device above it
+  Tty("ttyUSB3", "usb3/3-1/3-1:1.0/ttyUSB3");
+  Attribute("usb3/3-1", "idVendor", "04x3\n");  // not hex: no ids to match
+  Attribute("usb3/3-1", "idProduct", "6001\n");
+  for (int n = 10; n < 20; ++n) {
+    const std::string name = "ttyUSB" + std::to_string(n);
+    const std::string dev = "usb4/4-" + std::to_string(n);
+    Tty(name, dev + "/" + dev.substr(5) + ":1.0/" + name);
+    Attribute(dev, "idVendor", "067b\n");
+    Attribute(dev, "idProduct", "2303\n");
+  }
+
+  const std::vector<UsbSerialPort> ports =
+      SysfsUsbSerialPorts((root_ / "class" / "tty").string(), "/dev");
+  ASSERT_EQ(ports.size(), 13u);
+  const struct {
+    const char* device;
+    uint16_t vendor, product;
+    const char* serial;
+  } rows[] = {
+      {"/dev/ttyUSB0", 0x10c4, 0xea60, ""},
+      {"/dev/ttyUSB1", 0x0403, 0x6001, "A6008isP"},
+      {"/dev/ttyUSB10", 0x067b, 0x2303, ""},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(ports[i].device, rows[i].device);
+    EXPECT_EQ(ports[i].vendorId, rows[i].vendor) << rows[i].device;
+    EXPECT_EQ(ports[i].productId, rows[i].product) << rows[i].device;
+    EXPECT_EQ(ports[i].serial, rows[i].serial) << rows[i].device;
+  }
+  EXPECT_EQ(ports[11].device, "/dev/ttyUSB19");
+  EXPECT_EQ(ports[12].device, "/dev/ttyACM0");
+  EXPECT_EQ(ports[12].serial, "85736323");
+
+  // And the names those ports are chosen by, resolved against this tree.
+  const ResolvedPorts chosen =
+      ResolvePortNames({"usb:a6008isp", "usb:2341:43", "usb:10C4:ea60"}, ports);
+  EXPECT_EQ(chosen.devices,
+            (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0"}));
+  EXPECT_TRUE(chosen.problems.empty());
+}
+
 class Recorder : public Reporter {
  public:
   void LogMessage(const std::string& text) override { log += text; }

@@ -176,6 +176,34 @@ TEST(WizardWindow, KeepsTheUnnamedProgressLabelsInEveryMode) {
   }
 }
 
+// Every caption whole in the window's font, labels and check boxes alike,
+// in god mode too (where most of them are shown); and the status pane's
+// scrollbar clear of the Test buttons beside it.
+TEST(WizardWindow, EveryCaptionFitsItsControlAndThePaneClearsTheButtons) {
+  WindowRig rig;
+  rig.Start(0x81);
+  rig.window.show();
+  QApplication::processEvents();
+  int captions = 0;
+  for (QLabel* l : rig.window.findChildren<QLabel*>()) {
+    const QString text = l->text();
+    if (text.isEmpty() || text.contains('\n')) continue;
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(text), l->contentsRect().width())
+        << text.toStdString();
+    ++captions;
+  }
+  for (QCheckBox* b : rig.window.findChildren<QCheckBox*>()) {
+    if (b->text().contains('\n')) continue;
+    EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+    ++captions;
+  }
+  EXPECT_GE(captions, 10);
+  const QRect pane = rig.window.Surface().Widget(ctl::kStatusPane)->geometry();
+  for (int id : {ctl::kTest, ctl::kTest2}) {
+    EXPECT_LT(pane.right(), rig.window.Surface().Widget(id)->geometry().left() - 1) << id;
+  }
+}
+
 TEST(WizardWindow, ThePromptBlinksOnItsLabel) {
   WindowRig rig;
   rig.Start(0x81);

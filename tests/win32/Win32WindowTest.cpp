@@ -9,6 +9,7 @@
 #undef MessageBox
 
 #include <cctype>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,57 @@ TEST(Win32Window, EveryControlOfTheTableWhereTheTablePutsIt) {
           break;
       }
     }
+  }
+}
+
+// Every one-line caption of a label or check box whole in the dialog font
+// the system gave the window (wine's is wider than the one the form was
+// drawn with), and the status pane's scrollbar clear of the Test buttons.
+struct Caption {
+  std::wstring text;
+  int room = 0;   // pixels the caption has
+  int needs = 0;  // pixels it takes
+};
+
+BOOL CALLBACK MeasureCaption(HWND child, LPARAM out) {
+  wchar_t cls[32] = {};
+  ::GetClassNameW(child, cls, 32);
+  const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+  const bool label = _wcsicmp(cls, L"Static") == 0;
+  const bool check = _wcsicmp(cls, L"Button") == 0 && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
+                     !(style & BS_MULTILINE);
+  wchar_t text[256] = {};
+  ::GetWindowTextW(child, text, 256);
+  if ((!label && !check) || !text[0] || std::wcschr(text, L'\n')) return TRUE;
+  RECT r = {};
+  ::GetClientRect(child, &r);
+  HDC dc = ::GetDC(child);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)));
+  SIZE size = {};
+  ::GetTextExtentPoint32W(dc, text, static_cast<int>(std::wcslen(text)), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(child, dc);
+  // A check box draws its box and a gap before the caption.
+  const int box = check ? ::GetSystemMetrics(SM_CXMENUCHECK) + ::GetSystemMetrics(SM_CXEDGE) : 0;
+  reinterpret_cast<std::vector<Caption>*>(out)->push_back({text, r.right - r.left, size.cx + box});
+  return TRUE;
+}
+
+TEST(Win32Window, EveryCaptionFitsItsControlAndThePaneClearsTheButtons) {
+  Window w(WizardTemplate());
+  std::vector<Caption> captions;
+  ::EnumChildWindows(w.hwnd, MeasureCaption, reinterpret_cast<LPARAM>(&captions));
+  EXPECT_GE(captions.size(), 10u);
+  for (const Caption& c : captions) {
+    EXPECT_LE(c.needs, c.room) << std::string(c.text.begin(), c.text.end());
+  }
+  RECT pane = {};
+  ::GetWindowRect(w.Control(ctl::kStatusPane), &pane);
+  for (int id : {ctl::kTest, ctl::kTest2}) {
+    RECT button = {};
+    ::GetWindowRect(w.Control(id), &button);
+    EXPECT_LT(pane.right, button.left) << id;
   }
 }
 

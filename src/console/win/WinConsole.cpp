@@ -1,8 +1,8 @@
 // The console on Windows: the same lines and progress line as on a
-// terminal elsewhere (the console takes the same escape sequences once
-// asked to; Console.cpp writes them), standard input read only when the
-// clock says a line is there,
-// and Ctrl-C, which Windows reports on a thread of its own, turned into an
+// terminal elsewhere (a console takes the same escape sequences once asked
+// to, and one that refuses gets plain lines), standard input read only when
+// the clock says a line is there (through a relay where it cannot say; see
+// InputRelay.h), and Ctrl-C, which Windows reports on a thread of its own, turned into an
 // event that the clock's wait watches, so it is handled on the one thread.
 #include <fcntl.h>
 #include <io.h>
@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "console/Console.h"
+#include "console/win/InputRelay.h"
 
 namespace qen::console {
 namespace {
@@ -49,19 +50,25 @@ Console::Console(int inFd, int outFd)
   ::SetConsoleCtrlHandler(OnControl, TRUE);
   if (outTerminal_) {
     // The progress line is redrawn with CR and erase-to-end; reverse video
-    // marks what stands out. The program's texts are UTF-8.
+    // marks what stands out. A console that does not take escape sequences
+    // (older Windows, some of wine's) would print them raw: it gets the
+    // plain lines a pipe gets. The program's texts are UTF-8.
     DWORD mode = 0;
     HANDLE out = OsHandle(out_);
-    if (::GetConsoleMode(out, &mode)) {
-      ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
+    outTerminal_ = ::GetConsoleMode(out, &mode) &&
+                   ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+                   ::GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     ::SetConsoleOutputCP(CP_UTF8);
+  }
+  if (!inTerminal_ && !MakeInputWatchable(in_)) {
+    Write("Standard input cannot be watched without stopping the program: it is not read.\n");
   }
 }
 
 Console::~Console() {
   Detach();
   EndProgress();
+  EndInputRelay();
   ::SetConsoleCtrlHandler(OnControl, FALSE);
 }
 

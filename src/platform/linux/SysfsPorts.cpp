@@ -126,12 +126,70 @@ std::string SysfsPortDescription(const std::string& devicePath, const std::strin
   return {};
 }
 
+namespace {
+
+// A four-digit hex id as sysfs writes it ("0403"); false for anything else.
+bool HexId(const std::string& text, uint16_t& id) {
+  if (text.size() != 4) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                   ? c - '0'
+                                                   : std::tolower(c) - 'a' + 10);
+  }
+  id = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::vector<UsbSerialPort> SysfsUsbSerialPorts(const std::string& ttyClassDir,
+                                               const std::string& devDir) {
+  std::vector<Found> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(ttyClassDir, ec)) {
+    const std::string name = entry.path().filename().string();
+    std::string stem;
+    long number = 0;
+    if (!SplitNumber(name, stem, number) || (stem != "ttyUSB" && stem != "ttyACM")) continue;
+    found.push_back({stem == "ttyUSB" ? 0 : 1, stem, number, name});
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.group != b.group) return a.group < b.group;
+    return a.number < b.number;
+  });
+  std::vector<UsbSerialPort> ports;
+  for (const Found& f : found) {
+    // The USB device is the first folder above the port with the ids: the
+    // port of a USB serial driver two levels below it, an ACM interface one.
+    fs::path dir = fs::canonical(fs::path(ttyClassDir) / f.name / "device", ec);
+    if (ec) continue;
+    for (int level = 0; level < 4 && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
+      UsbSerialPort port;
+      if (!HexId(ReadAttribute(dir / "idVendor"), port.vendorId) ||
+          !HexId(ReadAttribute(dir / "idProduct"), port.productId)) {
+        continue;
+      }
+      port.device = (fs::path(devDir) / f.name).string();
+      port.serial = ReadAttribute(dir / "serial");
+      ports.push_back(port);
+      break;
+    }
+  }
+  return ports;
+}
+
 std::vector<std::string> SystemSerialPorts() {
   return SysfsSerialPorts();
 }
 
 std::string SystemPortDescription(const std::string& device) {
   return SysfsPortDescription(device);
+}
+
+std::vector<UsbSerialPort> SystemUsbSerialPorts() {
+  return SysfsUsbSerialPorts();
 }
 
 }  // namespace qen

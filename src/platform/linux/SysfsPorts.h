@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SystemPorts.h"
+
 namespace qen {
 
 // ttyUSB and ttyACM first, then built-in UARTs that have hardware behind
@@ -19,5 +21,10 @@ std::vector<std::string> SysfsSerialPorts(const std::string& ttyClassDir = "/sys
 // (/dev/serial/by-id/...).
 std::string SysfsPortDescription(const std::string& devicePath,
                                  const std::string& ttyClassDir = "/sys/class/tty");
+
+// The ports on USB adapters (ttyUSB, ttyACM), each with the ids of the USB
+// device it lies under, as device paths under devDir.
+std::vector<UsbSerialPort> SysfsUsbSerialPorts(const std::string& ttyClassDir = "/sys/class/tty",
+                                               const std::string& devDir = "/dev");
 
 }  // namespace qen

@@ -17,45 +17,80 @@ namespace {
 // be waited on: its readiness is looked at again after this slice.
 constexpr int kInputSliceMs = 20;
 
-enum class Readiness { Ready, NotYet, Waitable };
+// Ready: a read now returns data. Ended: a read now returns at once with
+// the end of input (a pipe whose writer has gone, NUL, no handle at all).
+// Both let the handler read without blocking. NotYet: nothing to read now,
+// looked at again after a slice. Waitable: a console with no events, whose
+// handle the wait watches.
+enum class Readiness { Ready, Ended, NotYet, Waitable };
 
-// Whether reading fd now would not block. A console is waitable, but its
-// handle is signalled by any key (and by focus and mouse events), while a
-// line-mode read returns only after Enter: it is ready once a line is typed.
+// A pipe: what it holds. A failure to look is never taken for input, as
+// the read would then block the one thread: a pipe that has gone reads as
+// the end, any other failure as nothing yet. (The console front end hands
+// a pipe that cannot be looked into at all to a relay of its own first.)
+Readiness PipeReadiness(HANDLE h) {
+  DWORD avail = 0;
+  if (::PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) {
+    return avail > 0 ? Readiness::Ready : Readiness::NotYet;
+  }
+  switch (::GetLastError()) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+    case ERROR_INVALID_HANDLE:
+      return Readiness::Ended;
+    default:
+      return Readiness::NotYet;
+  }
+}
+
+// A console is waitable, but its handle is signalled by any key (and by
+// focus and mouse events), while a line-mode read returns only after Enter:
+// it is ready once a line is typed.
+Readiness ConsoleReadiness(HANDLE h, HANDLE& waitable) {
+  INPUT_RECORD records[64];
+  DWORD n = 0;
+  if (!::PeekConsoleInputW(h, records, 64, &n)) return Readiness::NotYet;
+  if (n == 0) {
+    waitable = h;
+    return Readiness::Waitable;
+  }
+  for (DWORD i = 0; i < n; ++i) {
+    const auto& r = records[i];
+    if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown &&
+        r.Event.KeyEvent.uChar.UnicodeChar == L'\r') {
+      return Readiness::Ready;
+    }
+  }
+  // Typing has begun: the line is looked for again shortly.
+  return Readiness::NotYet;
+}
+
+// Whether reading fd now would not block, by the kind of handle behind it.
 Readiness InputReadiness(int fd, HANDLE& waitable) {
   const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  if (h == INVALID_HANDLE_VALUE) return Readiness::Ready;  // a read reports the end
+  // No handle (a window program started without one): nothing will come.
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return Readiness::Ended;
+  ::SetLastError(NO_ERROR);
   switch (::GetFileType(h)) {
-    case FILE_TYPE_PIPE: {
-      DWORD avail = 0;
-      // A pipe whose writer has gone is ready too: the read sees the end.
-      if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr) || avail > 0) {
-        return Readiness::Ready;
-      }
-      return Readiness::NotYet;
-    }
+    case FILE_TYPE_PIPE:
+      return PipeReadiness(h);
     case FILE_TYPE_CHAR: {
       DWORD mode = 0;
-      if (!::GetConsoleMode(h, &mode)) return Readiness::Ready;  // NUL and the like
-      INPUT_RECORD records[64];
-      DWORD n = 0;
-      if (!::PeekConsoleInputW(h, records, 64, &n) || n == 0) {
-        waitable = h;
-        return Readiness::Waitable;
-      }
-      for (DWORD i = 0; i < n; ++i) {
-        const auto& r = records[i];
-        if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown &&
-            r.Event.KeyEvent.uChar.UnicodeChar == L'\r') {
-          return Readiness::Ready;
-        }
-      }
-      // Typing has begun: the line is looked for again shortly.
-      return Readiness::NotYet;
+      if (::GetConsoleMode(h, &mode)) return ConsoleReadiness(h, waitable);
+      return Readiness::Ready;  // NUL and the like: the read sees the end at once
     }
+    case FILE_TYPE_DISK:
+      return Readiness::Ready;  // a file: a read returns what is left, or the end
     default:
-      return Readiness::Ready;  // a file: always readable
+      // The type could not be told: a handle that fails so is no input;
+      // one of a kind we do not know is left unread rather than risk a
+      // read that blocks.
+      return ::GetLastError() != NO_ERROR ? Readiness::Ended : Readiness::NotYet;
   }
+}
+
+bool Readable(Readiness r) {
+  return r == Readiness::Ready || r == Readiness::Ended;
 }
 
 }  // namespace
@@ -125,6 +160,7 @@ void PollClock::PollObjects(int timeoutMs, void* handle) {
     HANDLE waitable = nullptr;
     switch (InputReadiness(w.fd, waitable)) {
       case Readiness::Ready:
+      case Readiness::Ended:
         ready.push_back(w.handler);
         break;
       case Readiness::NotYet:
@@ -151,7 +187,7 @@ void PollClock::PollObjects(int timeoutMs, void* handle) {
       // A console that became readable: its handler runs once a line is in.
       for (const auto& w : watched_) {
         HANDLE waitable = nullptr;
-        if (InputReadiness(w.fd, waitable) == Readiness::Ready) ready.push_back(w.handler);
+        if (Readable(InputReadiness(w.fd, waitable))) ready.push_back(w.handler);
       }
     }
   }

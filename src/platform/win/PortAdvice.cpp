@@ -26,6 +26,9 @@ OpenError OpenErrorFromSystem(int err) {
 }
 
 std::string OpenFailureReason(OpenError kind, int err) {
+  // Windows words a port that is not there as a file it cannot find; the
+  // user named a port, and hears that there is no such port.
+  if (kind == OpenError::NotFound) return "no such port";
   if (err != 0 && OpenErrorFromSystem(err) == kind) {
     const std::string text = win::ErrorText(static_cast<DWORD>(err));
     if (!text.empty()) return text;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/SystemPorts.h"
+#include "platform/UsbInstanceId.h"
 #include "platform/win/WinText.h"
 
 namespace qen {
@@ -52,6 +53,19 @@ std::vector<std::string> RegisteredComPorts() {
   return ports;
 }
 
+// The COM name a present port of the ports class has ("COM3"); empty when
+// its driver gave it none.
+std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& info) {
+  HKEY dev = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (dev == INVALID_HANDLE_VALUE) return {};
+  wchar_t portName[64] = {};
+  DWORD len = sizeof portName - sizeof(wchar_t);
+  const bool named = ::RegQueryValueExW(dev, L"PortName", nullptr, nullptr,
+                                        reinterpret_cast<BYTE*>(portName), &len) == ERROR_SUCCESS;
+  ::RegCloseKey(dev);
+  return named ? win::Narrow(portName) : std::string();
+}
+
 }  // namespace
 
 std::vector<std::string> SystemSerialPorts() {
@@ -75,14 +89,7 @@ std::string SystemPortDescription(const std::string& device) {
   SP_DEVINFO_DATA info = {};
   info.cbSize = sizeof info;
   for (DWORD i = 0; description.empty() && ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
-    HKEY dev = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    if (dev == INVALID_HANDLE_VALUE) continue;
-    wchar_t portName[64] = {};
-    DWORD len = sizeof portName - sizeof(wchar_t);
-    const bool named = ::RegQueryValueExW(dev, L"PortName", nullptr, nullptr,
-                                          reinterpret_cast<BYTE*>(portName), &len) == ERROR_SUCCESS;
-    ::RegCloseKey(dev);
-    if (!named || _stricmp(win::Narrow(portName).c_str(), name.c_str()) != 0) continue;
+    if (_stricmp(PortNameOf(set, info).c_str(), name.c_str()) != 0) continue;
     wchar_t friendly[256] = {};
     if (!::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, nullptr,
                                              reinterpret_cast<BYTE*>(friendly),
@@ -100,6 +107,30 @@ std::string SystemPortDescription(const std::string& device) {
   }
   ::SetupDiDestroyDeviceInfoList(set);
   return description;
+}
+
+std::vector<UsbSerialPort> SystemUsbSerialPorts() {
+  // Each present port's name, and the USB ids in the name Windows gave the
+  // device (its instance id).
+  std::vector<UsbSerialPort> ports;
+  HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) return ports;
+  SP_DEVINFO_DATA info = {};
+  info.cbSize = sizeof info;
+  for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+    wchar_t instance[512] = {};
+    if (!::SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr)) continue;
+    UsbSerialPort port;
+    if (!ParseDeviceInstanceId(win::Narrow(instance), port)) continue;
+    port.device = PortNameOf(set, info);
+    if (port.device.empty()) continue;
+    ports.push_back(port);
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+  std::stable_sort(ports.begin(), ports.end(), [](const UsbSerialPort& a, const UsbSerialPort& b) {
+    return PortNumber(a.device) < PortNumber(b.device);
+  });
+  return ports;
 }
 
 }  // namespace qen
