@@ -177,5 +177,68 @@ INSTANTIATE_TEST_SUITE_P(Chips, PowerCutAfterTheErase,
                                            CutCase{"AvrSameUnit", Chip::Avr, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A firmware may mark the chip it hands over with 0x01 or 0xFF instead of
+// its chip byte. A healthy unit whose first search missed (the cable loose),
+// the owner picking the model: the chip that answered only after its own
+// unit command is that command's chip.
+class HandOverMark : public ::testing::TestWithParam<sim::HandOverStatus> {};
+
+TEST_P(HandOverMark, AHealthyUnitFoundByHandFinishes) {
+  sim::UnitOptions options = Unit();
+  options.handOverStatus = GetParam();
+  FlowRig rig(options);
+  Watch watch(rig);
+  TestUser user(rig);
+  rig.unit.SetCableConnected(false);
+  rig.Open();
+  rig.Next();  // the search finds nothing
+  ASSERT_EQ(rig.Instruction().rfind("Can't Find", 0), 0u);
+  rig.unit.SetCableConnected(true);
+  EXPECT_TRUE(user.FollowToTheEnd(20));
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(user.referred);
+  EXPECT_FALSE(watch.wrongImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HandOverMark,
+                         ::testing::Values(sim::HandOverStatus::ChipByte, sim::HandOverStatus::One,
+                                           sim::HandOverStatus::AllOnes),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case sim::HandOverStatus::ChipByte:
+                               return std::string("ChipByte");
+                             case sim::HandOverStatus::One:
+                               return std::string("Status01");
+                             default:
+                               return std::string("StatusFF");
+                           }
+                         });
+
+// A firmware that never answers unit frames, both chips holding their
+// older programs: only the jumpers reach the bootloaders. The owner fits J2
+// as asked and confirms it; whichever bootloader holds the line, the unit
+// is upgraded and no chip is given the other chip's image.
+class SilentFirmware : public ::testing::TestWithParam<sim::LineHolder> {};
+
+TEST_P(SilentFirmware, TheJumperRouteFinishes) {
+  sim::UnitOptions options = Unit();
+  options.silentFirmware = true;
+  options.lineHolder = GetParam();
+  FlowRig rig(options);
+  Watch watch(rig);
+  TestUser user(rig);
+  rig.Open();
+  EXPECT_TRUE(user.FollowToTheEnd(40));
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(user.referred);
+  EXPECT_FALSE(watch.wrongImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineHolders, SilentFirmware,
+                         ::testing::Values(sim::LineHolder::VfdFirst, sim::LineHolder::AvrFirst),
+                         [](const auto& info) {
+                           return info.param == sim::LineHolder::VfdFirst ? "VfdFirst" : "AvrFirst";
+                         });
+
 }  // namespace
 }  // namespace qen::test

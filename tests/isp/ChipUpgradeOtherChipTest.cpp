@@ -343,3 +343,53 @@ INSTANTIATE_TEST_SUITE_P(Reads, UnreadDecision,
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+using sim::Chip;
+
+// A chip marked as this one whose flash cannot hold the image: refused
+// before its erase, whatever the address space would allow, so the chip is
+// not left half written.
+TEST(ChipUpgradeCapacity, AnImageLargerThanTheIdentifiedFlashErasesNothing) {
+  sim::UnitOptions options;
+  options.vfd.kind = sim::ChipKind::AtmelRb2_16K;
+  SimRig rig(options);
+  ASSERT_TRUE(rig.HandOver(Chip::Vfd));
+  const std::vector<uint8_t> before = rig.unit.Flash(Chip::Vfd);
+  const std::vector<uint8_t> image = TestImage(20000, 3);
+  EXPECT_FALSE(ChipUpgrade(rig.ctx).UpgradeChip(image, qen::Chip::Vfd, 6));
+  const auto lines = rig.LinesWithoutPauses();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "The image (20000 bytes) does not fit the 16384 bytes of flash of the chip "
+                      "that answered: not programming it.\n"),
+            lines.end());
+  EXPECT_EQ(rig.unit.Flash(Chip::Vfd), before);
+}
+
+// Programmed on a technician's word alone, a chip is marked 0xFF, never with
+// a chip byte: the byte is trusted before anything else ever after, and the
+// word may have been wrong.
+TEST(ChipUpgradeToldByHand, MarksTheChipWithoutAChipByte) {
+  sim::UnitOptions options;
+  options.avr.flash = TestImage(300, 11);  // older firmware: nothing tells
+  options.jumperJ1 = true;
+  SimRig rig(options);
+  ASSERT_TRUE(ChipIdentification(rig.ctx).Synchronize(nullptr));
+  ChipUpgrade upgrade(rig.ctx);
+  upgrade.askWhenUnknown = [](qen::Chip) { return true; };
+  std::vector<uint8_t> marks;
+  upgrade.onStep = [&](qen::Chip, const std::string& step, const char* result) {
+    if (result != nullptr && step.rfind("mark", 0) == 0) {
+      marks.push_back(rig.unit.BootStatus(Chip::Avr));
+    }
+  };
+  const std::vector<uint8_t> image = TestImage(256, 3);
+  EXPECT_TRUE(upgrade.UpgradeChip(image, qen::Chip::Avr, 56));
+  EXPECT_EQ(marks, std::vector<uint8_t>{0xFF});
+  EXPECT_EQ(rig.unit.BootStatus(Chip::Avr), 0);
+}
+
+}  // namespace
+}  // namespace qen::test
