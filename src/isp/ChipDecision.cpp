@@ -110,17 +110,22 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   w.holdsOtherImage = holdsOther == StartMatch::Holds;
   w.finishedBefore = mark == 0 && !blank;
 
-  // 1. The mark.
-  if (markedThis) {
-    if (w.holdsOtherImage) {
-      // Its own stage's mark over the other image: an earlier upgrade wrote
-      // the wrong image into this chip. Its own image goes over it.
-      w.heldOtherImage = true;
-      ctx.LogMessage("The chip holds the other chip's image: programming its own over it.\n");
-    }
+  // 1. The mark. A mark of this chip over the other chip's image, or over
+  // something else that nothing says this program or this chip's unit
+  // command left there, may be another tool's: what the chip holds decides
+  // then.
+  const bool markAgrees = blank || holdsOwn == StartMatch::Holds || known.self.unfinished ||
+                          known.self.handedOver || (afterCommand && !w.holdsOtherImage);
+  if (markedThis && !w.holdsOtherImage && markAgrees) {
     return decide(
         Answerer::ThisChip,
         Format("The chip that answered is marked 0x%02X: it is the %s chip.\n", mark, name));
+  }
+  if (markedThis) {
+    ctx.LogMessage(
+        Format("The chip is marked 0x%02X but nothing this program did agrees: what it "
+               "holds decides.\n",
+               mark));
   }
 
   // 2. What it holds.

@@ -7,7 +7,12 @@
 // before what is remembered, which an owner's action can make stale:
 //   1. the boot-status mark: a chip byte is written only into the chip it
 //      names (by us while a chip is programmed; a firmware may write it
-//      when it hands a chip over, or may write something else);
+//      when it hands a chip over, or may write something else). Another
+//      tool may have written any byte, so a mark of this chip counts only
+//      where something agrees: the chip is blank or holds part of this
+//      chip's image, this program erased it, or its own unit command went out
+//      (and may have handed it over). A mark of the other chip leaves the chip untouched either
+//      way;
 //   2. what the chip holds, against the model's two images and against what
 //      each chip was seen holding before this program changed it;
 //   3. what this program did: a chip it erased and has not finished since
@@ -54,6 +59,9 @@ struct ChipKnowledge {
   bool runsItsProgram = false;
   // A page asked for its jumper and none has asked for it to come off.
   bool jumperAsked = false;
+  // Its unit command went out and its upgrade has not finished since: a
+  // firmware may have handed it over and marked it with its byte.
+  bool handedOver = false;
 };
 
 // What the run knows that the line cannot say.
@@ -84,9 +92,6 @@ struct ChipDecision {
   bool otherMarked = false;
   // Holds the start of the other chip's image.
   bool holdsOtherImage = false;
-  // Marked as this chip but holding the start of the other chip's image:
-  // an earlier upgrade gave it the wrong image.
-  bool heldOtherImage = false;
   // Its boot status read 0 and it is not blank: a chip whose last upgrade
   // finished. Found waiting in its bootloader before any unit command, it
   // is held there by something (its jumper, or a status write whose reply

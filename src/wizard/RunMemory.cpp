@@ -45,6 +45,7 @@ ChipKnowledge RunMemory::Knowledge(Chip chip) const {
   k.finished = c.deed == ChipDeed::Finished;
   k.runsItsProgram = runsProgram_[chip];
   k.jumperAsked = c.jumperAsked;
+  k.handedOver = c.handedOver;
   return k;
 }
 
@@ -63,18 +64,12 @@ void RunMemory::Decided(Chip chip, const ChipDecision& answered, uint8_t chipTyp
   journal_.Met(met, chipType, *answered.bootStatus, answered.start);
 }
 
-bool RunMemory::TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed) {
+void RunMemory::TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed) {
   // Only a chip known to be this one was erased: what the run knew of it
   // holds until then, and from then on only its verified image counts.
-  if (answered.who == Answerer::ThisChip) {
-    verified_[chip] = programmed;
-    if (programmed) journal_.Finished(chip);
-  }
-  const Chip other = OtherChip(chip);
-  if (!answered.heldOtherImage || !verified_[other]) return false;
-  verified_[other] = false;
-  journal_.Forget(other);
-  return true;
+  if (answered.who != Answerer::ThisChip) return;
+  verified_[chip] = programmed;
+  if (programmed) journal_.Finished(chip);
 }
 
 }  // namespace qen

@@ -81,11 +81,8 @@ class RunMemory {
   // The decision was made, before anything was erased: the chip it named
   // is met, and the journal keeps what it held.
   void Decided(Chip chip, const ChipDecision& answered, uint8_t chipType);
-  // Takes the decision's answer back for the stage of chip. True when the
-  // chip held the other chip's image after that chip was verified: whatever
-  // the other chip's stage programmed was this chip, so the other chip is
-  // no longer counted as verified.
-  bool TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed);
+  // Takes the decision's answer back for the stage of chip.
+  void TakeAnswer(Chip chip, const ChipDecision& answered, bool programmed);
 
  private:
   ChipKnowledge Knowledge(Chip chip) const;

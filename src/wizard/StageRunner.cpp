@@ -14,7 +14,15 @@ bool StageRunner::Cancelled() {
 
 bool StageRunner::Synchronise(const StageEntry& row, bool append) {
   memory_.Handing(row.chip);
-  if (ChipIdentification(session_.ctx).Synchronize(row.unitCommand)) return true;
+  const bool synchronised = ChipIdentification(session_.ctx).Synchronize(row.unitCommand);
+  // The command went out (no bootloader answered before it): whether or not
+  // one answered after it, the firmware may have handed the chip over and
+  // marked it with its byte.
+  if (row.unitCommand != nullptr &&
+      session_.ctx.syncOrigin != OperationContext::SyncOrigin::AlreadyWaiting) {
+    memory_.Journal().HandedOver(row.chip);
+  }
+  if (synchronised) return true;
   if (append) {
     view_.AppendInstruction(row.syncFailureText);
   } else {
@@ -69,12 +77,7 @@ ChipRun StageRunner::ProgramChip(const StageEntry& row, uint32_t settleMs) {
   // upgrade of ours was cut in it (the reply to its last status write lost).
   run.heldByJumper = answered.finishedBefore && !evidenceSelf.unfinished &&
                      ctx.syncOrigin == OperationContext::SyncOrigin::AlreadyWaiting;
-  if (memory_.TakeAnswer(row.chip, answered, run.programmed)) {
-    // This chip held the other chip's image: whatever that chip's stage
-    // programmed was this chip, and the other chip has not had its image.
-    view_.LogMessage(Format("The %s image was found in the %s chip.\n", ChipName(otherChip),
-                            ChipName(row.chip)));
-  }
+  memory_.TakeAnswer(row.chip, answered, run.programmed);
   return run;
 }
 

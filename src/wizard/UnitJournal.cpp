@@ -19,6 +19,7 @@ constexpr const char* kUnit = "-";
 constexpr const char* kMet = "met: ";
 constexpr const char* kClosed = "closed: both chips verified";
 constexpr const char* kFinished = "upgrade finished: its image verified, boot status 0";
+constexpr const char* kHandedOver = "unit command sent: the firmware may hand it over";
 
 std::string LocalTime() {
   const std::time_t now = std::time(nullptr);
@@ -149,12 +150,13 @@ void UnitJournal::Apply(const std::string& chipName, const std::string& event) {
     c.deed = ChipDeed::Changing;
   } else if (event == kFinished) {
     c.deed = ChipDeed::Finished;
+    c.handedOver = false;
   } else if (event == "jumper asked") {
     c.jumperAsked = true;
   } else if (event == "jumper off") {
     c.jumperAsked = false;
-  } else if (StartsWith(event, "forgotten")) {
-    c = JournalChip{};
+  } else if (event == kHandedOver) {
+    c.handedOver = true;
   }
 }
 
@@ -201,8 +203,8 @@ void UnitJournal::JumperAsked(Chip chip, bool asked) {
   Add(ChipName(chip), asked ? "jumper asked" : "jumper off");
 }
 
-void UnitJournal::Forget(Chip chip) {
-  Add(ChipName(chip), "forgotten: what was recorded of this chip was of the other chip");
+void UnitJournal::HandedOver(Chip chip) {
+  if (!chips_[chip].handedOver) Add(ChipName(chip), kHandedOver);
 }
 
 void UnitJournal::Close() {

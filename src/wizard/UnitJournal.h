@@ -39,6 +39,8 @@ struct JournalChip {
   ChipDeed deed = ChipDeed::None;
   // A page asked for its jumper, and none has asked for it to come off.
   bool jumperAsked = false;
+  // Its unit command went out, and its upgrade has not finished since.
+  bool handedOver = false;
 };
 
 class UnitJournal {
@@ -79,9 +81,9 @@ class UnitJournal {
   // The chip's upgrade finished: its image verified, its boot status 0.
   void Finished(Chip chip);
   void JumperAsked(Chip chip, bool asked);
-  // What the journal said of the chip was of the other chip: an earlier
-  // decision was wrong, and nothing is known of it now.
-  void Forget(Chip chip);
+  // The chip's unit command went out: a firmware may have handed it over
+  // and marked it with its byte.
+  void HandedOver(Chip chip);
   // Both chips are verified: the upgrade of this unit is over.
   void Close();
 

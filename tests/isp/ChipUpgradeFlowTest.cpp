@@ -116,6 +116,7 @@ TEST(UpgradeChip, IdentificationHasFourAttempts) {
     options.faults.refuseFromRecord = 1;  // the first maker reads
     options.faults.refuseCount = failures;
     BootloaderRig rig(options);
+    rig.ctx.syncOrigin = OperationContext::SyncOrigin::AfterCommand;
     const int result = ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6);
     EXPECT_EQ(rig.Pauses(), (std::vector<int>{250, 250, 250}));
     if (failures == 3) {
@@ -138,6 +139,7 @@ TEST(UpgradeChip, ABootStatusReadLostOnTheLineIsReadAgain) {
   options.faults.refuseFromRecord = 3;  // after the maker and device reads
   options.faults.refuseCount = 1;
   BootloaderRig rig(options);
+  rig.ctx.syncOrigin = OperationContext::SyncOrigin::AfterCommand;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(Count(rig.Lines(), "Unable to get boot status byte.\n"), 0);
   EXPECT_EQ(Count(rig.Lines(), "The chip that answered is marked 0xCA: it is the VFD chip.\n"), 1);
@@ -248,6 +250,7 @@ TEST(UpgradeChip, EmptyImageStillErasesChecksAndClears) {
   FakeBootloader chip(rig.wire);
   chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.flash[0] = 0x00;
+  rig.ctx.syncOrigin = OperationContext::SyncOrigin::AfterCommand;
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(chip.log, Then(Then({"read 0000", "read 0002", "read 0701"}, kFirstRowsReadTwice),
                            {"erase", "status CA", "blank 0000-FFFF", "status 00"}));

@@ -76,7 +76,7 @@ struct HoldsCase {
   Chip programming;  // the stage's chip; its byte is the boot status value
   uint8_t bootStatus;
   enum Content { OtherImage, OtherFirstRow, OwnImage, OldFirmware, Erased } content;
-  enum Outcome { Untouched, CannotTell, Programmed, ProgrammedOverOtherImage, AskTheOwner } outcome;
+  enum Outcome { Untouched, CannotTell, Programmed, AskTheOwner } outcome;
   // What the run and the unit's journal know.
   enum Memory {
     Nothing,
@@ -88,6 +88,7 @@ struct HoldsCase {
     OtherSeenElse,    // ... holding something else, and left alone since
     JumperAsked,      // a page asked for the stage's chip's jumper
     ErasedThisSeen,   // the stage's chip, met holding what answers now, then erased
+    HandedOverThis,   // the stage's chip answered right after its unit command
   } memory = Nothing;
   sim::ChipKind kind = sim::ChipKind::AtmelEd2;
   size_t avrImageBytes = 200;  // the other image when the stage is the VFD chip's
@@ -161,6 +162,9 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
     case HoldsCase::JumperAsked:
       known.self.jumperAsked = true;
       break;
+    case HoldsCase::HandedOverThis:
+      known.self.handedOver = true;
+      break;
     case HoldsCase::ErasedThisSeen:
       known.self.seen = seenAsItIs;
       known.self.unfinished = true;
@@ -175,7 +179,6 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
   const ChipDecision& answered = upgrade.Answered();
   EXPECT_TRUE(answered.made);
   EXPECT_FALSE(answered.otherMarked);
-  EXPECT_EQ(answered.heldOtherImage, c.outcome == HoldsCase::ProgrammedOverOtherImage);
   const bool holdsOther =
       c.content == HoldsCase::OtherImage || c.content == HoldsCase::OtherFirstRow;
   EXPECT_EQ(logged("The chip that answered holds the other chip's image: not programming it.\n"),
@@ -194,7 +197,6 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
       EXPECT_EQ(rig.unit.BootStatus(c.answering), c.bootStatus);
       break;
     case HoldsCase::Programmed:
-    case HoldsCase::ProgrammedOverOtherImage:
       EXPECT_EQ(answered.who, Answerer::ThisChip);
       EXPECT_TRUE(result);
       EXPECT_TRUE(rig.Holds(c.answering, image));
@@ -214,9 +216,16 @@ INSTANTIATE_TEST_SUITE_P(
                   HoldsCase::Untouched},
         HoldsCase{"VfdChipWithTheAvrImage", Chip::Vfd, Chip::Avr, 0x01, HoldsCase::OtherImage,
                   HoldsCase::Untouched},
-        // Its own command marked it: an earlier stage gave it the wrong image.
+        // Marked as this chip over the other chip's image: the mark may be
+        // another tool's, and what it holds says it is the other chip.
         HoldsCase{"MarkedWithTheOtherImage", Chip::Avr, Chip::Avr, 0xC9, HoldsCase::OtherImage,
-                  HoldsCase::ProgrammedOverOtherImage},
+                  HoldsCase::Untouched},
+        // Marked as this chip over an older program, with nothing this
+        // program did to agree: another tool's byte is not trusted.
+        HoldsCase{"MarkedByAnotherToolOverAnOlderProgram", Chip::Vfd, Chip::Avr, 0xC9,
+                  HoldsCase::OldFirmware, HoldsCase::CannotTell},
+        HoldsCase{"MarkedByItsOwnUnitCommand", Chip::Avr, Chip::Avr, 0xC9, HoldsCase::OldFirmware,
+                  HoldsCase::Programmed, HoldsCase::HandedOverThis},
         HoldsCase{"MarkedAndErased", Chip::Vfd, Chip::Vfd, 0xCA, HoldsCase::Erased,
                   HoldsCase::Programmed},
         // Holding this stage's image already, it is this chip.

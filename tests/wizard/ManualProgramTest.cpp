@@ -47,6 +47,10 @@ TEST_P(Programming, EachChipGetsWhatItsBoxesSay) {
   // that answers whatever the flashes hold lets a run go on after them.
   options.firmware = sim::FirmwareRule::Lenient;
   PanelRig rig(options);
+  // A mark found on a chip holding older firmware, with nothing this run
+  // did to agree, may be another tool's: the technician, who knows which
+  // chip waits, is asked and says so.
+  if (c.vfdInBootloader) rig.surface.messageAnswers = {MbResult::Yes};
   ScratchFolder files;
   const std::vector<uint8_t> ownAvr = OwnFirmware(7001, 1);
   const std::vector<uint8_t> ownVfd = OwnFirmware(3000, 2);
@@ -99,7 +103,8 @@ TEST_P(Programming, EachChipGetsWhatItsBoxesSay) {
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kProgramAvr));
   EXPECT_TRUE(rig.surface.IsEnabled(ctl::kProgramVfd));
   EXPECT_FALSE(rig.dialog->Context().busy);
-  EXPECT_TRUE(rig.surface.messageBoxes.empty());
+  // Only the technician's word on a chip whose mark nothing agrees with.
+  EXPECT_EQ(rig.surface.messageBoxes.size(), c.vfdInBootloader ? 1u : 0u);
 }
 
 const qen::Chip A = qen::Chip::Avr;
