@@ -426,6 +426,10 @@ class Runner {
   void StartAgain() {
     const bool swap = closedBy_.kind == FaultEvent::SwapUnit;
     ++result_.restarts;
+    if (trace) {
+      std::printf("%9.3f s the program is closed and started again%s\n", rig_.clock.NowUs() / 1e6,
+                  swap ? ", with another unit on the cable" : "");
+    }
     if (swap) {
       ++result_.swaps;
       rig_.SwapUnit(closedBy_.swapTo);
