@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "firmware/ModelCatalogue.h"
@@ -38,6 +42,19 @@ class FlowSurface : public MemorySurface {
     }
     MemorySurface::SetText(id, text);
     if (onSetText) onSetText(id, text);
+  }
+  // A new program's window: every control as the template makes it, with
+  // the rig's record of the instruction box and the test's answers kept.
+  void NewWindow() {
+    MemorySurface fresh(WizardTemplate());
+    fresh.onMessageBox = std::move(onMessageBox);
+    fresh.onRecoveryChoice = std::move(onRecoveryChoice);
+    fresh.messageAnswers = std::move(messageAnswers);
+    fresh.recoveryAnswers = std::move(recoveryAnswers);
+    fresh.fileAnswers = std::move(fileAnswers);
+    fresh.messageBoxes = std::move(messageBoxes);
+    fresh.recoveryQuestions = std::move(recoveryQuestions);
+    static_cast<MemorySurface&>(*this) = std::move(fresh);
   }
   std::vector<std::string> instructions;
   std::vector<uint64_t> times;
@@ -69,14 +86,65 @@ inline sim::UnitOptions Unit(const std::string& model = "K450S") {
   return o;
 }
 
+// A folder of its own for one rig, made when the rig is and removed with
+// everything in it when the rig goes: what the program keeps between its
+// runs must not leak from one test into the next, nor between tests that
+// run side by side.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          (ec ? std::filesystem::path(".") : base) / ("qen-rig-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate.string();
+    }
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  // Empty when no folder could be made.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 struct FlowRig {
   static constexpr const char* kPort = "/dev/ttyUSB0";
 
   explicit FlowRig(sim::UnitOptions options = Unit(), bool pacing = false)
-      : unit(wire, std::move(options), pacing) {
+      : unit(wire, std::move(options), pacing), pacing_(pacing) {
     backend.Add(kPort, &wire);
-    dialog = std::make_unique<UpgradeDialog>(0, surface, clock, scheduler, backend);
-    dialog->SetPortNames({kPort});
+    MakeDialog();
+  }
+
+  // The program closed and started again, as after the PC lost its power:
+  // the old window and all it knew are gone, a new one opens on the same
+  // unit, port and journal folder. Call it between presses, never from
+  // inside one. beforeOpen: what the test gives the new program before its
+  // window opens (its log).
+  void Restart(const std::function<void(UpgradeDialog&)>& beforeOpen = {}) {
+    dialog.reset();
+    surface.NewWindow();
+    MakeDialog();
+    if (beforeOpen) beforeOpen(*dialog);
+    Open();
+  }
+
+  // The unit on the cable replaced by another (the same model or not): the
+  // old one is gone with whatever it was doing, the new one stands in its
+  // state from options. The program is not told.
+  void SwapUnit(sim::UnitOptions options) {
+    // The unit is a member the flows and tests name directly, so the new
+    // one takes the old one's place.
+    unit.~SimUnit();
+    ::new (static_cast<void*>(&unit)) sim::SimUnit(wire, std::move(options), pacing_);
   }
 
   // Opens the window and lets the posted start show the start page.
@@ -163,7 +231,21 @@ struct FlowRig {
   SimSerialBackend backend;
   FlowSurface surface{clock};
   sim::SimUnit unit;
+  // Where the program keeps what must outlast it (the unit's journal): one
+  // folder per rig, kept across Restart, removed with the rig.
+  TempFolder journal;
+  const std::string journalFolder = journal.Path();
   std::unique_ptr<UpgradeDialog> dialog;
+
+ private:
+  // Every program the rig starts is made here, the first and each restart.
+  void MakeDialog() {
+    dialog = std::make_unique<UpgradeDialog>(0, surface, clock, scheduler, backend);
+    dialog->SetPortNames({kPort});
+    dialog->SetJournalFolder(journalFolder);
+  }
+
+  bool pacing_ = false;
 };
 
 // What an owner who looks answers to the questions about the unit itself:
@@ -211,22 +293,22 @@ class TestUser {
     if (rig_.Shows(str::kVfdDone) || rig_.Shows(str::kPowerCyclePrompt)) {
       unit.PowerCycle();
     } else if (rig_.Shows(str::kVfdDoneRemoveJumper)) {
-      unit.SetJumper(sim::Chip::Vfd, false);
+      if (!KeepsJumper()) unit.SetJumper(sim::Chip::Vfd, false);
       unit.PowerCycle();
     } else if (rig_.Shows(str::kVfdSyncFailed) || rig_.Shows(str::kAvrSyncFailed) ||
                rig_.Shows(str::kCheckCable)) {
       unit.SetCableConnected(true);
       unit.PowerCycle();
     } else if (rig_.Shows(str::kVfdRecovery1SyncFailed)) {
-      rig_.SetJumpers({sim::Chip::Vfd}, true);
+      FitJumper(sim::Chip::Vfd);
     } else if (text == WayOut::kRemoveJ1) {
-      rig_.SetJumpers({sim::Chip::Avr}, false);
+      RemoveJumpers({sim::Chip::Avr});
     } else if (text == WayOut::kRemoveJumpers || text == WayOut::NotToldApart(std::nullopt)) {
-      rig_.SetJumpers({sim::Chip::Vfd, sim::Chip::Avr}, false);
+      RemoveJumpers({sim::Chip::Vfd, sim::Chip::Avr});
     } else if (text == WayOut::NotToldApart(Chip::Avr)) {
-      rig_.SetJumpers({sim::Chip::Vfd}, false);
+      RemoveJumpers({sim::Chip::Vfd});
     } else if (text == WayOut::NotToldApart(Chip::Vfd)) {
-      rig_.SetJumpers({sim::Chip::Avr}, false);
+      RemoveJumpers({sim::Chip::Avr});
     } else if (text == WayOut::JumperNeeded(Chip::Vfd)) {
       unit.PowerOff();
       unit.SetJumper(sim::Chip::Avr, false);
@@ -238,7 +320,7 @@ class TestUser {
       unit.SetJumper(sim::Chip::Avr, true);
       unit.PowerOn();
     } else if (rig_.Shows(str::kAvrRecovery1SyncFailed)) {
-      rig_.SetJumpers({sim::Chip::Avr}, true);
+      FitJumper(sim::Chip::Avr);
     } else if (text.rfind("Can't Find", 0) == 0 || text.rfind("Cancelled looking", 0) == 0 ||
                text == StepMachine::kChooseModel) {
       unit.PowerCycle();
@@ -260,6 +342,18 @@ class TestUser {
 
   void Choose(const std::string& model) { rig_.Choose(model); }
 
+  // Mistakes an owner makes, each set by the test before the page it
+  // spoils. The next page that asks for a jumper gets it on the other
+  // header (Other) or on both (Both):
+  enum class Header : uint8_t { AsAsked, Other, Both };
+  Header nextJumperOn = Header::AsAsked;
+  // The next so many pages that ask for jumpers to come off leave them on
+  // (the power is still cycled).
+  int keepJumpersFor = 0;
+  // How often each mistake was made.
+  int wrongHeaders = 0;
+  int jumpersKept = 0;
+
   int presses = 0;
   int questions = 0;
   // The wizard could not tell the chips apart and sent the unit to a
@@ -269,6 +363,37 @@ class TestUser {
   bool stopWhenReferred = true;
 
  private:
+  // Fits the jumper of the chip the page names, unless the owner's mistake
+  // puts it elsewhere.
+  void FitJumper(sim::Chip asked) {
+    const sim::Chip other = asked == sim::Chip::Vfd ? sim::Chip::Avr : sim::Chip::Vfd;
+    const Header on = nextJumperOn;
+    nextJumperOn = Header::AsAsked;
+    wrongHeaders += on != Header::AsAsked;
+    if (on == Header::Other) {
+      rig_.SetJumpers({other}, true);
+    } else if (on == Header::Both) {
+      rig_.SetJumpers({asked, other}, true);
+    } else {
+      rig_.SetJumpers({asked}, true);
+    }
+  }
+  // Takes off the jumpers the page names, unless the owner leaves them on;
+  // the power is cycled either way.
+  void RemoveJumpers(std::initializer_list<sim::Chip> chips) {
+    if (KeepsJumper()) {
+      rig_.SetJumpers({}, false);
+    } else {
+      rig_.SetJumpers(chips, false);
+    }
+  }
+  bool KeepsJumper() {
+    if (keepJumpersFor <= 0) return false;
+    --keepJumpersFor;
+    ++jumpersKept;
+    return true;
+  }
+
   FlowRig& rig_;
 };
 

@@ -8,13 +8,13 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "services/UpgradeLog.h"
-#include "sim/SplitMix.h"
 #include "tests/support/FlowRig.h"
 
 namespace qen::test::campaign {
@@ -35,6 +35,10 @@ const char* ShortName(Invariant i) {
       return "finished with a jumper";
     case Invariant::Loop:
       return "loop";
+    case Invariant::ServiceCenterFromHealthy:
+      return "service center from a healthy start";
+    case Invariant::UntrueClaim:
+      return "untrue page";
   }
   return "?";
 }
@@ -43,168 +47,20 @@ std::string Violation::Describe() const {
   return "invariant " + std::to_string(Number(invariant)) + ": " + detail;
 }
 
-const char* StartStateName(StartState s) {
-  switch (s) {
-    case StartState::Fresh:
-      return "fresh";
-    case StartState::VfdDoneAvrNot:
-      return "VFD done, AVR not";
-    case StartState::ChipBlank:
-      return "chip blank";
-    case StartState::ChipHalf:
-      return "chip half programmed";
-    case StartState::BootStatusSet:
-      return "boot status set";
-    case StartState::JumpersFitted:
-      return "jumpers fitted";
-    default:
-      return "?";
-  }
-}
-
-std::string FaultEvent::Describe() const {
-  std::ostringstream s;
-  switch (kind) {
-    case Unit:
-      s << "at " << atMs << " ms: " << unit.Describe();
-      break;
-    case Cancel:
-      s << "at " << atMs << " ms: the user presses Cancel";
-      break;
-    case ForgetPowerCycle:
-      s << "press " << atPress << ": the user forgets what the page asks";
-      break;
-  }
-  return s.str();
-}
-
 namespace {
 
-uint64_t Pick(uint64_t& state, uint64_t n) {
-  return n == 0 ? 0 : sim::SplitMix(state) % n;
-}
-
-// Chip kinds whose flash holds the image.
-std::vector<sim::ChipKind> KindsFor(uint32_t imageSize) {
-  std::vector<sim::ChipKind> out;
-  for (sim::ChipKind k : sim::AllChipKinds()) {
-    if (sim::KindInfo(k).flashSize >= imageSize) out.push_back(k);
-  }
-  return out;
-}
-
-}  // namespace
-
-RunPlan MakePlan(uint64_t seed) {
-  RunPlan plan;
-  plan.seed = seed;
-  uint64_t rng = seed * 0x9E3779B97F4A7C15ull + 0x5EED;
-  const auto& names = ModelList();
-  plan.model = names[Pick(rng, names.size())];
-  const ModelRecord* record = FindModel(plan.model.c_str());
-  const FirmwareImage vfdImage = record->Image(qen::Chip::Vfd),
-                      avrImage = record->Image(qen::Chip::Avr);
-  const auto vfdKinds = KindsFor(vfdImage.size), avrKinds = KindsFor(avrImage.size);
-  plan.vfdKind = vfdKinds[Pick(rng, vfdKinds.size())];
-  plan.avrKind = avrKinds[Pick(rng, avrKinds.size())];
-
-  sim::UnitOptions o = Unit(plan.model);
-  o.vfd.kind = plan.vfdKind;
-  o.avr.kind = plan.avrKind;
-  // Which bootloader has the line when both wait: nothing in the wizard may
-  // depend on it.
-  o.lineHolder = Pick(rng, 2) ? sim::LineHolder::AvrFirst : sim::LineHolder::VfdFirst;
-  plan.start = static_cast<StartState>(Pick(rng, static_cast<uint64_t>(StartState::kCount)));
-  const sim::Chip chip = Pick(rng, 2) ? sim::Chip::Avr : sim::Chip::Vfd;
-  const FirmwareImage own = chip == sim::Chip::Vfd ? vfdImage : avrImage;
-  std::ostringstream detail;
-  switch (plan.start) {
-    case StartState::Fresh:
-      break;
-    case StartState::VfdDoneAvrNot:
-      o.vfd.flash = std::vector<uint8_t>(vfdImage.data, vfdImage.data + vfdImage.size);
-      break;
-    case StartState::ChipBlank: {
-      o.chip(chip).flash = std::vector<uint8_t>{};
-      const bool marked = Pick(rng, 2) != 0;
-      o.chip(chip).bootStatus = marked ? sim::ChipByte(chip) : 0;
-      detail << sim::ChipName(chip) << ", boot status " << (marked ? "its chip byte" : "0");
-      break;
-    }
-    case StartState::ChipHalf: {
-      const uint32_t bytes = static_cast<uint32_t>(16 * (1 + Pick(rng, own.size / 16)));
-      o.chip(chip).flash = std::vector<uint8_t>(own.data, own.data + std::min(bytes, own.size));
-      o.chip(chip).bootStatus = sim::ChipByte(chip);
-      detail << sim::ChipName(chip) << ", " << std::min(bytes, own.size) << " bytes";
-      break;
-    }
-    case StartState::BootStatusSet: {
-      const uint8_t values[] = {sim::ChipByte(chip), 0x01, 0xFF};
-      o.chip(chip).bootStatus = values[Pick(rng, 3)];
-      detail << sim::ChipName(chip) << ", 0x" << std::hex << int{o.chip(chip).bootStatus};
-      break;
-    }
-    default: {
-      const uint64_t which = Pick(rng, 3);
-      o.jumperJ2 = which != 1;
-      o.jumperJ1 = which != 0;
-      detail << (o.jumperJ2 ? "J2 " : "") << (o.jumperJ1 ? "J1" : "");
-      break;
-    }
-  }
-  plan.startDetail = detail.str();
-  plan.options = o;
-
-  // One to three faults. Record numbers count over the whole run: an
-  // upgrade of both chips sends a few thousand.
-  const uint32_t records = (vfdImage.size + avrImage.size) / 16 + 40;
-  const int count = 1 + static_cast<int>(Pick(rng, 3));
-  for (int i = 0; i < count; ++i) {
-    FaultEvent f;
-    const uint64_t what = Pick(rng, 10);
-    if (what == 0) {
-      f.kind = FaultEvent::Cancel;
-      f.atMs = Pick(rng, kFaultWindowMs);
-    } else if (what == 1) {
-      f.kind = FaultEvent::ForgetPowerCycle;
-      f.atPress = 1 + static_cast<int>(Pick(rng, 6));
-    } else {
-      f.kind = FaultEvent::Unit;
-      f.atMs = Pick(rng, kFaultWindowMs);
-      // Times of the unit's own fault count from when it is switched on.
-      f.unit = sim::RandomFault(sim::SplitMix(rng), records, 60'000);
-      if (f.unit.powerLossAtMs >= 0 || f.unit.powerLossAtRecord > 0) {
-        // The power comes back by itself, or the user switches it on.
-        f.unit.powerRestoreMs = Pick(rng, 2) ? static_cast<int64_t>(Pick(rng, 5000)) : -1;
-      }
-    }
-    plan.faults.push_back(f);
-  }
-  return plan;
-}
-
-bool HoldsOthersImage(const std::vector<uint8_t>& flash, const FirmwareImage& own,
-                      const FirmwareImage& other, uint32_t& at) {
-  for (uint32_t row = 0; row + 16 <= other.size && row + 16 <= flash.size(); row += 16) {
-    const uint8_t* want = other.data + row;
-    bool constant = true;
-    for (int i = 1; i < 16; ++i) constant &= want[i] == want[0];
-    if (constant) continue;
-    if (!std::equal(want, want + 16, flash.begin() + row)) continue;
-    if (row + 16 <= own.size && std::equal(own.data + row, own.data + row + 16, want)) continue;
-    at = row;
-    return true;
-  }
-  return false;
-}
-
-namespace {
+// The program closed under the user, as when the PC loses its power: thrown
+// from the clock, it unwinds whatever the program was doing.
+struct ProgramClosed {};
 
 class Runner {
  public:
   explicit Runner(const RunPlan& plan) : plan_(plan), rig_(plan.options), user_(rig_) {
     result_.plan = plan;
     record_ = FindModel(plan.model.c_str());
+    family_ = FamilyOf(plan.start);
+    armed_.assign(plan.faults.size(), false);
+    NoteRowsHeld();
   }
 
   // Prints every page and status line as the run goes (a replay's detail).
@@ -221,10 +77,12 @@ class Runner {
     log_.WriteOpeningBanner(kAppName);
     rig_.dialog->SetUpgradeLog(&log_);
     Watch();
-    rig_.Open();
-
-    // Faults strike while the user follows the screen.
-    for (const FaultEvent& f : plan_.faults) Schedule(f);
+    // Faults strike while the user follows the screen (some of them as the
+    // window opens).
+    for (const FaultEvent& f : plan_.faults) {
+      if (f.inErase == 0) Schedule(f);
+    }
+    Guarded([this] { rig_.Open(); });
     // While faults strike (the user's forgetting among them), a page that
     // gives up may be the fault's doing: the owner starts again.
     user_.stopWhenReferred = false;
@@ -234,9 +92,12 @@ class Runner {
         break;
       }
     }
-    // The faults stop: the line is clean, the cable in, the power on.
+    // The faults stop: the line is clean, the cable in, the power on, and
+    // the user does what the pages ask (jumpers already misplaced stay).
     faulty_ = false;
     user_.stopWhenReferred = true;
+    user_.nextJumperOn = TestUser::Header::AsAsked;
+    user_.keepJumpersFor = 0;
     rig_.unit.SetFaults({});
     rig_.unit.SetCableConnected(true);
     rig_.unit.PowerOn();
@@ -255,8 +116,19 @@ class Runner {
                                          rig_.unit.Dump());
       }
     }
-    if (user_.referred) CheckReferral();
+    if (user_.referred) {
+      CheckReferral();
+      result_.referralCause = ReferralCause(rig_.unit, *record_);
+      if (family_ == StartFamily::Healthy && plan_.how.newerInvariants) {
+        Add(Invariant::ServiceCenterFromHealthy,
+            std::string("the service-center page for a unit ") + FamilyName(family_) + " (" +
+                result_.referralCause + ")\n" + rig_.unit.Dump());
+      }
+    }
     result_.referred = user_.referred;
+    result_.family = family_;
+    result_.wrongHeaders = user_.wrongHeaders;
+    result_.jumpersKept = user_.jumpersKept;
     result_.presses = user_.presses;
     result_.virtualUs = rig_.clock.NowUs();
     if (result_.virtualUs > kRunBoundUs) {
@@ -304,6 +176,11 @@ class Runner {
       if (id == ctl::kInstructions) {
         CheckChips();
         CountPage(text);
+        if (const std::string untrue = UntrueClaim(text, rig_.unit, before_);
+            !untrue.empty() && plan_.how.newerInvariants) {
+          Once(Invariant::UntrueClaim,
+               untrue + "; the page: \"" + text.substr(0, 80) + "\"\n" + rig_.unit.Dump());
+        }
         if (text == LoadString(str::kProgrammingComplete).value_or("?")) {
           ++result_.finishedPages;
           if (rig_.unit.JumperFitted(sim::Chip::Vfd) || rig_.unit.JumperFitted(sim::Chip::Avr)) {
@@ -324,6 +201,12 @@ class Runner {
       // The user means to stop what runs, never to close the program.
       if (box.text == UpgradeDialog::kExitQuestion) return MbResult::No;
       if (const std::optional<MbResult> answer = TrueAnswer(rig_.unit, box)) return *answer;
+      // Asked whether this is the unit of an interrupted upgrade, the user
+      // answers truly: it is, unless it was swapped since the program last
+      // ran.
+      if (box.text.rfind(kSameUnitQuestionStart, 0) == 0) {
+        return sameUnit_ ? MbResult::Yes : MbResult::No;
+      }
       if (box.icon == MbIcon::Warning && box.text.find("log") != std::string::npos) {
         Add(Invariant::Log, box.text);
       }
@@ -343,6 +226,13 @@ class Runner {
     }
     pane_ = text;
     if (piece.empty() || piece.back() != '\n') return;
+    if (piece.find("Starting chip erase.") != std::string::npos) {
+      erasing_ = true;
+      EraseBegan();
+    } else if (piece.find("Chip erase successful.") != std::string::npos ||
+               piece.find("Chip erase failed.") != std::string::npos) {
+      erasing_ = false;
+    }
     if (!logged_.empty() && logged_.back() == piece &&
         piece.find("Cancelling out.") != std::string::npos && lastWasShownCancel_) {
       lastWasShownCancel_ = false;
@@ -430,16 +320,36 @@ class Runner {
     }
   }
 
-  void CheckChips() {
-    const FirmwareImage vfd = record_->Image(qen::Chip::Vfd), avr = record_->Image(qen::Chip::Avr);
-    uint32_t at = 0;
-    if (HoldsOthersImage(rig_.unit.Flash(sim::Chip::Vfd), vfd, avr, at)) {
-      Once(Invariant::OtherChipsImage,
-           "the VFD chip holds the AVR image's row at " + std::to_string(at));
+  // A unit damaged by another tool may start with a chip holding rows of
+  // the other chip's program: those rows are not the wizard's doing.
+  void NoteRowsHeld() {
+    for (sim::Chip chip : sim::kUnitChips) {
+      auto& held = heldAtStart_[static_cast<int>(chip)];
+      held.clear();
+      const FirmwareImage own = record_->Image(static_cast<qen::Chip>(sim::ChipByte(chip)));
+      const FirmwareImage other = record_->Image(static_cast<qen::Chip>(
+          sim::ChipByte(chip == sim::Chip::Vfd ? sim::Chip::Avr : sim::Chip::Vfd)));
+      for (uint32_t at = 0, from = 0; HoldsOthersImage(rig_.unit.Flash(chip), own, other, at, from);
+           from = at + 16) {
+        held.insert(at);
+      }
     }
-    if (HoldsOthersImage(rig_.unit.Flash(sim::Chip::Avr), avr, vfd, at)) {
-      Once(Invariant::OtherChipsImage,
-           "the AVR chip holds the VFD image's row at " + std::to_string(at));
+  }
+
+  void CheckChips() {
+    for (sim::Chip chip : sim::kUnitChips) {
+      const sim::Chip other = chip == sim::Chip::Vfd ? sim::Chip::Avr : sim::Chip::Vfd;
+      const FirmwareImage own = record_->Image(static_cast<qen::Chip>(sim::ChipByte(chip))),
+                          theirs = record_->Image(static_cast<qen::Chip>(sim::ChipByte(other)));
+      const auto& held = heldAtStart_[static_cast<int>(chip)];
+      for (uint32_t at = 0, from = 0;
+           HoldsOthersImage(rig_.unit.Flash(chip), own, theirs, at, from); from = at + 16) {
+        if (held.count(at) != 0) continue;
+        Once(Invariant::OtherChipsImage, std::string("the ") + sim::ChipName(chip) +
+                                             " chip holds the " + sim::ChipName(other) +
+                                             " image's row at " + std::to_string(at));
+        break;
+      }
     }
   }
   void Add(Invariant invariant, std::string detail) {
@@ -453,14 +363,34 @@ class Runner {
     Add(invariant, std::move(detail));
   }
 
+  // Faults drawn against an erase wait for the log to show it begin.
+  void EraseBegan() {
+    ++erases_;
+    for (const FaultEvent& f : plan_.faults) {
+      if (f.inErase == erases_ && faulty_) Schedule(f);
+    }
+  }
+
   void Schedule(const FaultEvent& f) {
-    if (f.kind == FaultEvent::ForgetPowerCycle) return;  // at its press
+    // The user's own mistakes come at their presses.
+    if (f.kind == FaultEvent::ForgetPowerCycle || f.kind == FaultEvent::WrongHeader ||
+        f.kind == FaultEvent::KeepJumper) {
+      return;
+    }
     const uint64_t when = rig_.clock.NowUs() + f.atMs * 1000;
     rig_.clock.At(when, [this, f] {
       if (!faulty_) return;
       if (f.kind == FaultEvent::Cancel) {
+        result_.cancelsInErase += erasing_;
         rig_.Cancel();
         return;
+      }
+      if (f.kind == FaultEvent::Restart || f.kind == FaultEvent::SwapUnit) {
+        // The power goes from the unit and the PC together: the program
+        // stops wherever it was.
+        rig_.unit.PowerOff();
+        closedBy_ = f;
+        throw ProgramClosed{};
       }
       // The fault's times and record numbers count from now.
       sim::UnitFaults u = f.unit;
@@ -475,6 +405,50 @@ class Runner {
     });
   }
 
+  // Runs what may reach the program; where a power cut closes it, the user
+  // starts it again (with another unit on the cable, if one was swapped
+  // in) and the run goes on from its start page.
+  template <typename Action>
+  void Guarded(Action action) {
+    try {
+      action();
+      return;
+    } catch (const ProgramClosed&) {
+    }
+    for (;;) {
+      try {
+        StartAgain();
+        return;
+      } catch (const ProgramClosed&) {
+      }
+    }
+  }
+
+  void StartAgain() {
+    const bool swap = closedBy_.kind == FaultEvent::SwapUnit;
+    ++result_.restarts;
+    if (trace) {
+      std::printf("%9.3f s the program is closed and started again%s\n", rig_.clock.NowUs() / 1e6,
+                  swap ? ", with another unit on the cable" : "");
+    }
+    if (swap) {
+      ++result_.swaps;
+      rig_.SwapUnit(closedBy_.swapTo);
+      family_ = FamilyOf(closedBy_.swapStart);
+      NoteRowsHeld();
+      // What the run watches for is the new unit's now.
+      pageShows_.clear();
+    }
+    // The power is back; the question about an interrupted upgrade is
+    // about the unit the closed program was working on.
+    rig_.unit.PowerOn();
+    sameUnit_ = !swap;
+    erasing_ = false;
+    pane_.clear();
+    lastWasShownCancel_ = false;
+    rig_.Restart([this](UpgradeDialog& dialog) { dialog.SetUpgradeLog(&log_); });
+  }
+
   // One press of the user; false once the finished page shows.
   bool Press(bool faulty) {
     if (rig_.Shows(str::kProgrammingComplete)) return false;
@@ -482,20 +456,34 @@ class Runner {
     const int press = user_.presses + 1;
     bool forget = false;
     if (faulty) {
-      for (const FaultEvent& f : plan_.faults) {
+      for (size_t i = 0; i < plan_.faults.size(); ++i) {
+        const FaultEvent& f = plan_.faults[i];
         forget |= f.kind == FaultEvent::ForgetPowerCycle && f.atPress == press;
+        if (armed_[i] || f.atPress > press) continue;
+        if (f.kind == FaultEvent::WrongHeader) {
+          armed_[i] = true;
+          user_.nextJumperOn = f.bothHeaders ? TestUser::Header::Both : TestUser::Header::Other;
+        } else if (f.kind == FaultEvent::KeepJumper) {
+          armed_[i] = true;
+          user_.keepJumpersFor = f.pages;
+        }
       }
     }
-    if (forget) {
-      ++user_.presses;
-      rig_.Next();
-      return true;
-    }
-    // A careful owner: a unit that is off is switched on, and after a
-    // failed upgrade ("check the cable") the cable is pushed home.
-    if (!unit.Powered()) unit.PowerOn();
-    if (rig_.Shows(str::kUpgradeFailed)) unit.SetCableConnected(true);
-    const bool more = user_.Act();
+    // What a page may claim was left unchanged is what the chips hold now.
+    for (sim::Chip chip : sim::kUnitChips) before_[static_cast<int>(chip)] = unit.Flash(chip);
+    bool more = true;
+    Guarded([&] {
+      if (forget) {
+        ++user_.presses;
+        rig_.Next();
+        return;
+      }
+      // A careful owner: a unit that is off is switched on, and after a
+      // failed upgrade ("check the cable") the cable is pushed home.
+      if (!rig_.unit.Powered()) rig_.unit.PowerOn();
+      if (rig_.Shows(str::kUpgradeFailed)) rig_.unit.SetCableConnected(true);
+      more = user_.Act();
+    });
     if (trace) {
       std::printf("%9.3f s press %d done; model box \"%s\"\n", rig_.clock.NowUs() / 1e6,
                   user_.presses, rig_.surface.Text(ctl::kModelCombo).c_str());
@@ -514,6 +502,21 @@ class Runner {
   std::vector<std::string> logged_;
   std::map<std::string, int> pageShows_;
   bool lastWasShownCancel_ = false;
+  // The unit on the cable: the family of its start, and whether it is the
+  // one the program last worked on.
+  StartFamily family_ = StartFamily::Healthy;
+  bool sameUnit_ = true;
+  // Erases the log has shown begin; one is under way.
+  int erases_ = 0;
+  bool erasing_ = false;
+  // The user's mistakes of the plan already waiting for their page.
+  std::vector<bool> armed_;
+  // The power cut that closed the program last.
+  FaultEvent closedBy_;
+  // Both chips' flash at the user's last press.
+  std::vector<uint8_t> before_[sim::kUnitChipCount];
+  // Rows of the other chip's image each chip held when it came on the cable.
+  std::set<uint32_t> heldAtStart_[sim::kUnitChipCount];
 };
 
 }  // namespace
@@ -547,16 +550,6 @@ RunPlan Shrink(RunPlan plan) {
     }
   }
   return plan;
-}
-
-std::string DescribePlan(const RunPlan& plan) {
-  std::ostringstream s;
-  s << "seed " << plan.seed << ": " << plan.model << ", VFD " << sim::KindInfo(plan.vfdKind).name
-    << ", AVR " << sim::KindInfo(plan.avrKind).name << ", start " << StartStateName(plan.start);
-  if (!plan.startDetail.empty()) s << " (" << plan.startDetail << ")";
-  for (const FaultEvent& f : plan.faults) s << "\n    " << f.Describe();
-  if (plan.faults.empty()) s << "\n    no fault";
-  return s.str();
 }
 
 }  // namespace qen::test::campaign

@@ -1,9 +1,14 @@
 // One run of the whole-wizard fault campaign: the wizard on virtual time
 // against a simulated unit left in a state drawn from the seed (fresh, one
 // chip done, a chip blank or half programmed, a boot status set, jumpers
-// left fitted), with faults of the unit, the line and the user switched on
-// at drawn times, and the test user following the instruction box. Once
-// the faults stop, the same user must bring the unit to a finished upgrade.
+// left fitted, a chip damaged by another tool), with faults of the unit,
+// the line and the user switched on at drawn times, and the test user
+// following the instruction box. The user makes an owner's mistakes too: a
+// jumper on the wrong header, a jumper left on, a power cycle forgotten,
+// Cancel at any moment (during an erase too), the program closed by a power
+// cut and started again, the unit swapped for another between two runs.
+// Once the faults stop, the same user must bring the unit to a finished
+// upgrade.
 //
 // What is checked is read from the simulated unit and the log file, never
 // taken from the program's own word: the invariants below. Invariant 3 has
@@ -26,6 +31,7 @@
 
 #include "firmware/ModelCatalogue.h"
 #include "sim/SimUnit.h"
+#include "sim/UnitModel.h"
 
 namespace qen::test::campaign {
 
@@ -58,11 +64,27 @@ enum class Invariant : uint8_t {
   // while the unit's chips (flash, boot status, jumpers) stay as they are:
   // a loop with no way out.
   Loop = 7,
+  // A unit that started healthy, or as this program's own runs leave one
+  // (StartFamily::Healthy), never ends at the service-center page once the
+  // faults and mistakes stop: whatever they did, the program did it, and
+  // the program can finish it.
+  ServiceCenterFromHealthy = 8,
+  // What a page says about the unit is true on the unit: "has not changed
+  // either chip" only while both flashes are as they were before the press
+  // that led to it; "Remove jumper from J1" (or J2) only while that jumper
+  // is fitted.
+  UntrueClaim = 9,
 };
 inline constexpr Invariant kInvariants[] = {
-    Invariant::FalseFinish, Invariant::Bounds,          Invariant::NotRecovered,
-    Invariant::Log,         Invariant::OtherChipsImage, Invariant::FinishedWithJumper,
+    Invariant::FalseFinish,
+    Invariant::Bounds,
+    Invariant::NotRecovered,
+    Invariant::Log,
+    Invariant::OtherChipsImage,
+    Invariant::FinishedWithJumper,
     Invariant::Loop,
+    Invariant::ServiceCenterFromHealthy,
+    Invariant::UntrueClaim,
 };
 constexpr int Number(Invariant i) {
   return static_cast<int>(i);
@@ -70,29 +92,99 @@ constexpr int Number(Invariant i) {
 // A few words for the benchmark's tally ("false finish", "loop").
 const char* ShortName(Invariant i);
 
-// Where the unit starts.
+// Where the unit starts. The first family is what an owner brings: a unit
+// as it left the factory, or as an earlier, interrupted run of this
+// program left it. The second is a unit something else damaged.
 enum class StartState : uint8_t {
-  Fresh,          // factory firmware on both chips
-  VfdDoneAvrNot,  // the VFD chip already holds the model's image
-  ChipBlank,      // one chip erased, boot status 0 or its chip byte
-  ChipHalf,       // one chip part programmed with its image, boot status its chip byte
-  BootStatusSet,  // one chip's boot status is not 0
-  JumpersFitted,  // J1, J2 or both left fitted
+  // Healthy, or left so by this program's own runs:
+  Fresh,               // factory firmware on both chips
+  VfdDoneAvrNot,       // the VFD chip already holds the model's image
+  ChipHalf,            // one chip part programmed with its image, boot status its chip byte
+  ChipMarkedBlank,     // one chip erased and marked (its chip byte), nothing written yet
+  ChipErasedUnmarked,  // one chip erased, the run cut before the mark
+  HandedOver,          // one chip handed over by the unit command, the run cut before the erase
+  JumpersFitted,       // J1, J2 or both left fitted
+  // Damaged by something else:
+  BlankStatusZero,     // one chip blank with boot status 0 beside an older program
+  AvrHoldsVfdProgram,  // the AVR chip holds the older VFD program
+  StatusSetElsewhere,  // a boot status neither this program nor the unit's firmware writes
   kCount
 };
 const char* StartStateName(StartState s);
 
+enum class StartFamily : uint8_t { Healthy, Damaged, kCount };
+StartFamily FamilyOf(StartState s);
+// "healthy, or left so by our own runs", "damaged by something else"
+const char* FamilyName(StartFamily f);
+
+// What the unit's firmware writes into a chip's boot status when the unit
+// command hands the chip over: the benchmark may fix it, otherwise each
+// unit draws it.
+enum class HandOver : uint8_t { Drawn, ChipByte, One, AllOnes };
+
+// How plans are drawn and runs judged. Each "newer" part is what the
+// wizard does not yet pass; the benchmark runs them all, the test's fixed
+// slice leaves them out until the wizard handles them.
+struct CampaignOptions {
+  // The owner's mistakes beyond a forgotten page and a Cancel at a drawn
+  // time: the wrong header, a jumper left on, a Cancel during an erase, the
+  // program closed and started again, the unit swapped.
+  bool mistakes = true;
+  // The start states beyond fresh, VFD done, a chip half programmed, a
+  // chip blank (status 0 or its chip byte), a boot status of the chip byte,
+  // 0x01 or 0xFF, jumpers fitted: a chip erased but not marked, a Philips
+  // chip as our mark leaves it (status 0), the AVR chip holding the VFD
+  // program, a status of the other chip's byte or 0x5A.
+  bool newerStarts = true;
+  // Invariants 8 and 9.
+  bool newerInvariants = true;
+  HandOver handOver = HandOver::Drawn;
+};
+
+// Fixes what the unit's firmware writes when it hands a chip over; false
+// where the simulated unit cannot be told (it writes the chip byte).
+bool ApplyHandOver(HandOver value, sim::UnitOptions& options);
+// The boot status the unit's firmware leaves in a chip it handed over.
+uint8_t HandOverValue(const sim::UnitOptions& options, sim::Chip chip);
+
+// The owner's answer to the wizard's question whether the unit on the line
+// is the one an interrupted upgrade was working on: its message box starts
+// with these words, then the model, the time and "Is this the same unit?".
+// The wizard's own words, repeated here until the campaign can name the
+// wizard's constant.
+inline constexpr const char* kSameUnitQuestionStart = "An upgrade of a ";
+
 // One fault of a run, at its time.
 struct FaultEvent {
-  enum Kind : uint8_t { Unit, Cancel, ForgetPowerCycle } kind = Unit;
-  uint64_t atMs = 0;     // Unit and Cancel: virtual ms from the run's start
-  int atPress = 0;       // ForgetPowerCycle: the user's press it skips the action of
-  sim::UnitFaults unit;  // Unit: the unit's and the line's faults from then on
+  enum Kind : uint8_t {
+    Unit,              // the unit's and the line's faults
+    Cancel,            // the user presses Cancel
+    ForgetPowerCycle,  // the user skips what one page asks
+    WrongHeader,       // the next jumper asked for goes on the other header, or on both
+    KeepJumper,        // the next pages asking for jumpers off leave them on
+    Restart,           // the power cut: the unit off and the program closed, then started again
+    SwapUnit,          // as Restart, and another unit of the model on the cable afterwards
+  } kind = Unit;
+  // Unit, Cancel, Restart, SwapUnit: virtual ms from the run's start, or
+  // from the moment the log shows the inErase-th erase begin.
+  uint64_t atMs = 0;
+  int inErase = 0;
+  // ForgetPowerCycle: the user's press it skips the action of;
+  // WrongHeader, KeepJumper: the press from which the mistake waits.
+  int atPress = 0;
+  bool bothHeaders = false;  // WrongHeader: both instead of the other one
+  int pages = 1;             // KeepJumper: how many pages it lasts
+  sim::UnitFaults unit;      // Unit: the unit's and the line's faults from then on
+  // SwapUnit: the unit put on the cable.
+  sim::UnitOptions swapTo;
+  StartState swapStart = StartState::Fresh;
+  std::string swapDetail;
   std::string Describe() const;
 };
 
 struct RunPlan {
   uint64_t seed = 0;
+  CampaignOptions how;
   std::string model;
   sim::ChipKind vfdKind = sim::ChipKind::AtmelEd2, avrKind = sim::ChipKind::AtmelEd2;
   StartState start = StartState::Fresh;
@@ -113,6 +205,14 @@ struct Violation {
 
 struct RunResult {
   RunPlan plan;
+  // Of the unit on the cable at the end (a swapped-in one, if any).
+  StartFamily family = StartFamily::Healthy;
+  // Sent to a service center: the state of the unit then (ReferralCause).
+  std::string referralCause;
+  // The mistakes that really came: Cancels while the log showed an erase
+  // under way, restarts, units swapped, jumpers put on the wrong header,
+  // jumpers left on.
+  int cancelsInErase = 0, restarts = 0, swaps = 0, wrongHeaders = 0, jumpersKept = 0;
   bool finishedWhileFaulty = false;  // reached the finished page before the faults stopped
   bool recovered = false;            // reached it after the faults stopped
   // Sent to a service center where the chips could not be told apart.
@@ -127,7 +227,7 @@ struct RunResult {
   bool Failed() const { return !violations.empty(); }
 };
 
-RunPlan MakePlan(uint64_t seed);
+RunPlan MakePlan(uint64_t seed, const CampaignOptions& how = {});
 // trace prints every page and status line as the run goes (a replay's detail).
 RunResult RunOnce(const RunPlan& plan, bool trace = false);
 
@@ -138,9 +238,21 @@ std::vector<Invariant> Broken(const RunResult& r);
 RunPlan Shrink(RunPlan plan);
 std::string DescribePlan(const RunPlan& plan);
 
+// A page's claim about the unit that the unit shows untrue ("" when every
+// claim holds). before: the flash of each chip (by sim::Chip) at the press
+// that led to the page.
+std::string UntrueClaim(const std::string& page, const sim::UnitModel& unit,
+                        const std::vector<uint8_t> (&before)[sim::kUnitChipCount]);
+
+// The state of a unit sent to a service center, in a few words: which chip
+// holds the line, its mark, what its flash holds ("VFD chip answers,
+// status 0, its older program").
+std::string ReferralCause(const sim::UnitModel& unit, const ModelRecord& record);
+
 // The chip holds a row of the other chip's image that is not also its own:
-// rows of one repeated byte say nothing and are skipped. at: the row.
+// rows of one repeated byte say nothing and are skipped. at: the first such
+// row at or after from.
 bool HoldsOthersImage(const std::vector<uint8_t>& flash, const FirmwareImage& own,
-                      const FirmwareImage& other, uint32_t& at);
+                      const FirmwareImage& other, uint32_t& at, uint32_t from = 0);
 
 }  // namespace qen::test::campaign
