@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
       how.mistakes = false;
       how.newerStarts = false;
       how.newerInvariants = false;
+      how.harderUnit = false;
       extra += " " + arg;
     } else if (arg == "--line-holder=vfd" || arg == "--line-holder=avr") {
       holder = arg == "--line-holder=avr" ? 1 : 0;

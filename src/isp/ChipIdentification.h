@@ -35,13 +35,13 @@ class ChipIdentification {
   // chip its oscillator frequency. True when identified.
   [[nodiscard]] bool DetectMicro();
 
+  // A bootloader answers "U" at 57600 baud before any command was sent.
+  [[nodiscard]] bool BootloaderWaiting();
+
  private:
   // Purge the input, send "U", and true when exactly "U" comes back within
   // 1500 ms. received/got describe what did come, for the failure line.
   bool ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got);
-  // A bootloader answers "U" at 57600 baud before any command was sent.
-  bool BootloaderWaiting();
-
   OperationContext& ctx_;
   BootloaderRecords records_;
 };

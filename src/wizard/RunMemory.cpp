@@ -30,6 +30,13 @@ bool RunMemory::AnyJumperAsked() const {
   return false;
 }
 
+bool RunMemory::AnyRemovalAsked() const {
+  for (const UnitChipFacts& facts : kUnitChips) {
+    if (removalAsked_[facts.chip]) return true;
+  }
+  return false;
+}
+
 void RunMemory::JumpersOff(std::optional<Chip> keep) {
   for (const UnitChipFacts& facts : kUnitChips) {
     if (facts.chip != keep) JumperOff(facts.chip);

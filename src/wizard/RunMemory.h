@@ -73,6 +73,7 @@ class RunMemory {
   void JumperOff(Chip chip);
   // A page asked for the chip's jumper to come off since the start page.
   bool RemovalAsked(Chip chip) const { return removalAsked_[chip]; }
+  bool AnyRemovalAsked() const;
   void JumpersOff(std::optional<Chip> keep = std::nullopt);
 
   // The evidence for the stage that programs chip, given the model's image

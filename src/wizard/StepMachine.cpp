@@ -1,5 +1,6 @@
 #include "wizard/StepMachine.h"
 
+#include "isp/ChipIdentification.h"
 #include "isp/ChipMaintenance.h"
 #include "platform/Format.h"
 #include "services/StringTable.h"
@@ -42,8 +43,10 @@ void StepMachine::OnNext() {
     } else if (step == Step::Search) {
       goOn = SearchStep();
     } else if (step == Step::Finished) {
-      pages_.Finished(false);
-      MoveTo(Step::Start);
+      if (!JumperStillHolds()) {
+        pages_.Finished(false);
+        MoveTo(Step::Start);
+      }
       goOn = false;
     } else {
       pages_.Cancelled();
@@ -52,6 +55,20 @@ void StepMachine::OnNext() {
     }
   }
   --running_;
+}
+
+bool StepMachine::JumperStillHolds() {
+  OperationContext& ctx = session_.ctx;
+  if (!memory_.AnyRemovalAsked() || !ctx.port.IsOpen()) return false;
+  // Both chips are verified, and a page asked for a jumper to come off with
+  // the power cycle: a chip that still waits in its bootloader is held by
+  // a jumper still fitted, and would not start its new firmware.
+  if (!ChipIdentification(ctx).BootloaderWaiting()) return false;
+  view_.LogMessage("A chip still waits in its bootloader: a jumper is still fitted.\n");
+  ShowWayOut({WayOutPage::RemoveJumpers, std::nullopt});
+  awaitingPowerCycle_ = true;
+  view_.EndBusy(true, true);
+  return true;
 }
 
 void StepMachine::ResetRun() {

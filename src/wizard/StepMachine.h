@@ -90,6 +90,10 @@ class StepMachine {
   // The unit's model is known: its journal begins, or continues once the
   // owner confirms that this is the unit of an interrupted upgrade.
   void OpenJournal();
+  // Before the finished page: true (with the page that asks for the jumpers
+  // to come off) when a chip still answers its bootloader's "U" after a page
+  // asked for its jumper to come off.
+  bool JumperStillHolds();
   // Shows the way out's page (nothing for the usual page) and forgets the
   // jumpers it asks to come off.
   void ShowWayOut(const WayOutChoice& choice);

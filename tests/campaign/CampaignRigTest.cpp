@@ -115,7 +115,7 @@ TEST(CampaignReferralCause, NamesTheAnsweringChipItsMarkAndWhatItHolds) {
 // of them comes in the benchmark's.
 TEST(CampaignPlans, TheSliceDrawsNoNewerPartAndTheFullDrawDrawsThemAll) {
   CampaignOptions older;
-  older.mistakes = older.newerStarts = older.newerInvariants = false;
+  older.mistakes = older.newerStarts = older.newerInvariants = older.harderUnit = false;
   const std::set<StartState> newerStarts = {StartState::ChipErasedUnmarked,
                                             StartState::AvrHoldsVfdProgram};
   std::set<int> kinds, starts;

@@ -25,6 +25,7 @@ CampaignOptions SliceOptions() {
   how.mistakes = false;
   how.newerStarts = false;
   how.newerInvariants = false;
+  how.harderUnit = false;
   return how;
 }
 class WizardCampaign : public ::testing::TestWithParam<uint64_t> {};

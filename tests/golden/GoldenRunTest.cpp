@@ -185,6 +185,9 @@ TEST_P(GoldenFlow, MatchesItsRecord) {
   const FlowRun& run = GetParam();
   FlowRig rig(run.unit());
   rig.dialog->Context().shortRecords = kRecordedWithShortRecords;
+  // The journal's place is a folder of the rig's own, named differently on
+  // every run: recorded runs keep the journal in memory, as they always did.
+  rig.dialog->SetJournalFolder("");
   Recorder recorder(rig.surface, rig.clock);
   rig.dialog->SetUpgradeLog(&recorder.Log());
   rig.surface.onSetText = [&](int id, const std::string& text) {

@@ -58,14 +58,30 @@ const char* FamilyName(StartFamily f) {
 }
 
 bool ApplyHandOver(HandOver value, sim::UnitOptions& options) {
-  // The simulated unit of this build writes the chip byte whatever it is
-  // told; the option that varies it is set here once the unit has it.
-  (void)options;
-  return value == HandOver::Drawn || value == HandOver::ChipByte;
+  switch (value) {
+    case HandOver::Drawn:
+    case HandOver::ChipByte:
+      options.handOverStatus = sim::HandOverStatus::ChipByte;
+      break;
+    case HandOver::One:
+      options.handOverStatus = sim::HandOverStatus::One;
+      break;
+    case HandOver::AllOnes:
+      options.handOverStatus = sim::HandOverStatus::AllOnes;
+      break;
+  }
+  return true;
 }
 
 uint8_t HandOverValue(const sim::UnitOptions& options, sim::Chip chip) {
-  (void)options;
+  switch (options.handOverStatus) {
+    case sim::HandOverStatus::One:
+      return 0x01;
+    case sim::HandOverStatus::AllOnes:
+      return 0xFF;
+    case sim::HandOverStatus::ChipByte:
+      break;
+  }
   return sim::ChipByte(chip);
 }
 
@@ -138,6 +154,11 @@ sim::UnitOptions DrawUnitOptions(uint64_t& rng, const std::string& model,
   // depend on it.
   o.lineHolder = Pick(rng, 2) ? sim::LineHolder::AvrFirst : sim::LineHolder::VfdFirst;
   (void)ApplyHandOver(how.handOver, o);
+  if (how.harderUnit) {
+    o.silentFirmware = Pick(rng, 8) == 0;
+    o.eraseCut = Pick(rng, 2) ? sim::EraseCut::HalfWay : sim::EraseCut::Whole;
+    o.philipsMarkClearsVector = Pick(rng, 2) != 0;
+  }
   return o;
 }
 
@@ -148,10 +169,11 @@ bool IsPhilips(sim::ChipKind kind) {
 // Leaves the unit of options as start says, one chip drawn where the state
 // names one. detail: the words that tell which chip and how.
 void DrawStart(uint64_t& rng, StartState start, const std::string& model, sim::UnitOptions& o,
-               std::string& detail, const CampaignOptions& how) {
+               std::string& detail, const CampaignOptions& how, sim::Chip* drawn = nullptr) {
   const ModelRecord* record = FindModel(model.c_str());
   const FirmwareImage vfdImage = record->Image(qen::Chip::Vfd);
   const sim::Chip chip = Pick(rng, 2) ? sim::Chip::Avr : sim::Chip::Vfd;
+  if (drawn != nullptr) *drawn = chip;
   const sim::Chip other = chip == sim::Chip::Vfd ? sim::Chip::Avr : sim::Chip::Vfd;
   const FirmwareImage own = record->Image(static_cast<qen::Chip>(sim::ChipByte(chip)));
   sim::ChipOptions& c = o.chip(chip);
@@ -255,7 +277,7 @@ RunPlan MakePlan(uint64_t seed, const CampaignOptions& how) {
   plan.vfdKind = plan.options.vfd.kind;
   plan.avrKind = plan.options.avr.kind;
   plan.start = DrawStartState(rng, how);
-  DrawStart(rng, plan.start, plan.model, plan.options, plan.startDetail, how);
+  DrawStart(rng, plan.start, plan.model, plan.options, plan.startDetail, how, &plan.startChip);
 
   // One to three faults. Record numbers count over the whole run: an
   // upgrade of both chips sends a few thousand.

@@ -66,6 +66,42 @@ class Runner {
   // Prints every page and status line as the run goes (a replay's detail).
   bool trace = false;
 
+  // A unit left so by this program's own runs comes with the journal those
+  // runs wrote, on this machine: what they saw and did, as they would have
+  // written it. A unit damaged by something else has none.
+  void SeedJournal() {
+    if (!plan_.how.newerStarts) return;
+    const sim::Chip chip = plan_.startChip;
+    const qen::Chip named = chip == sim::Chip::Vfd ? qen::Chip::Vfd : qen::Chip::Avr;
+    UnitJournal journal(rig_.journalFolder);
+    auto metAndErased = [&] {
+      const std::vector<uint8_t> older = sim::FactoryFirmware(chip, plan_.model);
+      std::vector<uint8_t> start(older.begin(), older.begin() + std::min<size_t>(64, older.size()));
+      start.resize(64, 0xFF);
+      journal.Begin(plan_.model, false);
+      journal.HandedOver(named);
+      journal.Met(named, 3, sim::ChipByte(chip), start);
+      journal.Begins(named, "erase");
+    };
+    switch (plan_.start) {
+      case StartState::ChipHalf:
+      case StartState::ChipMarkedBlank:
+      case StartState::ChipErasedUnmarked:
+        metAndErased();
+        break;
+      case StartState::HandedOver:
+        journal.Begin(plan_.model, false);
+        journal.HandedOver(named);
+        break;
+      case StartState::VfdDoneAvrNot:
+        journal.Begin(plan_.model, false);
+        journal.Finished(qen::Chip::Vfd);
+        break;
+      default:
+        break;
+    }
+  }
+
   RunResult Run() {
     const std::string path = LogPath();
     std::remove(path.c_str());
@@ -82,6 +118,7 @@ class Runner {
     for (const FaultEvent& f : plan_.faults) {
       if (f.inErase == 0) Schedule(f);
     }
+    SeedJournal();
     Guarded([this] { rig_.Open(); });
     // While faults strike (the user's forgetting among them), a page that
     // gives up may be the fault's doing: the owner starts again.
@@ -310,9 +347,16 @@ class Runner {
         return flash.size() >= 16 && image.size >= 16 &&
                std::equal(image.data, image.data + 16, flash.begin());
       };
-      untellable = status != sim::ChipByte(sim::Chip::Vfd) &&
-                   status != sim::ChipByte(sim::Chip::Avr) && !startsWith(vfd) &&
-                   !startsWith(avr) && flash.size() >= avr.size;
+      // A chip byte tells only where the chip agrees with it (blank, or part
+      // of an image, which tells by itself): over an older program it may
+      // be another tool's, and the line cannot say which.
+      const bool marked =
+          status == sim::ChipByte(sim::Chip::Vfd) || status == sim::ChipByte(sim::Chip::Avr);
+      const bool blank =
+          std::all_of(flash.begin(), flash.begin() + std::min<size_t>(64, flash.size()),
+                      [](uint8_t b) { return b == 0xFF; });
+      untellable =
+          !(marked && blank) && !startsWith(vfd) && !startsWith(avr) && flash.size() >= avr.size;
     }
     if (!untellable) {
       Add(Invariant::NotRecovered,

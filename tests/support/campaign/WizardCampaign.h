@@ -15,8 +15,9 @@
 // one other honest ending: the page that sends the unit to a service
 // center, where nothing on the line can tell the chips apart. It counts
 // only when the unit really is in such a state then: the chip whose
-// bootloader holds the line is unmarked, holds neither model image, and
-// has room for the AVR image.
+// bootloader holds the line holds neither model image, has room for the AVR
+// image, and is unmarked or marked over something that is not blank (a
+// chip byte over an older program may be another tool's).
 //
 // The unit is as strict as a real one: its firmware answers only while both
 // chips run their own programs, a full erase takes the Atmel mark with it,
@@ -32,6 +33,7 @@
 #include "firmware/ModelCatalogue.h"
 #include "sim/SimUnit.h"
 #include "sim/UnitModel.h"
+#include "wizard/UnitJournal.h"
 
 namespace qen::test::campaign {
 
@@ -138,11 +140,15 @@ struct CampaignOptions {
   bool newerStarts = true;
   // Invariants 8 and 9.
   bool newerInvariants = true;
+  // The unit made harder, each drawn per run: a firmware that never answers
+  // unit frames, an erase cut half way by a power cut, a Philips part whose
+  // erase loses its boot bytes.
+  bool harderUnit = true;
   HandOver handOver = HandOver::Drawn;
 };
 
-// Fixes what the unit's firmware writes when it hands a chip over; false
-// where the simulated unit cannot be told (it writes the chip byte).
+// Fixes what the unit's firmware writes when it hands a chip over (Drawn:
+// the chip byte, as the unit does by default). True: the unit can be told.
 bool ApplyHandOver(HandOver value, sim::UnitOptions& options);
 // The boot status the unit's firmware leaves in a chip it handed over.
 uint8_t HandOverValue(const sim::UnitOptions& options, sim::Chip chip);
@@ -150,9 +156,7 @@ uint8_t HandOverValue(const sim::UnitOptions& options, sim::Chip chip);
 // The owner's answer to the wizard's question whether the unit on the line
 // is the one an interrupted upgrade was working on: its message box starts
 // with these words, then the model, the time and "Is this the same unit?".
-// The wizard's own words, repeated here until the campaign can name the
-// wizard's constant.
-inline constexpr const char* kSameUnitQuestionStart = "An upgrade of a ";
+inline constexpr const char* kSameUnitQuestionStart = UnitJournal::kSameUnitQuestionStart;
 
 // One fault of a run, at its time.
 struct FaultEvent {
@@ -188,6 +192,7 @@ struct RunPlan {
   std::string model;
   sim::ChipKind vfdKind = sim::ChipKind::AtmelEd2, avrKind = sim::ChipKind::AtmelEd2;
   StartState start = StartState::Fresh;
+  sim::Chip startChip = sim::Chip::Vfd;  // the chip the start state names, if it names one
   std::string startDetail;
   sim::UnitOptions options;
   std::vector<FaultEvent> faults;
