@@ -45,6 +45,8 @@ TEST(CampaignClaims, APageIsUntrueOnlyWhereTheUnitShowsOtherwise) {
       {"J1 from the second page with none on", LoadString(str::kAvrDoneWithJumper).value(), false,
        false, false, true},
       {"cannot tell, nothing changed", WayOut::kCannotTell, false, false, false, false},
+      // No bootloader holds the line of this rig's unit: both chips are held
+      // to the claim.
       {"cannot tell after a chip changed", WayOut::kCannotTell, false, false, true, true},
       {"not told apart after a chip changed", WayOut::NotToldApart(std::nullopt), false, false,
        true, true},

@@ -29,15 +29,23 @@ bool HoldsOthersImage(const std::vector<uint8_t>& flash, const FirmwareImage& ow
 
 namespace {
 
-// The words of a page that say nothing on the unit was changed.
-constexpr const char* kUnchangedClaim = "has not changed either chip";
+// The words of a page that say the chip that answered was left as it was.
+constexpr const char* kUnchangedClaim = "has left that chip as it was";
 
 }  // namespace
 
 std::string UntrueClaim(const std::string& page, const sim::UnitModel& unit,
                         const std::vector<uint8_t> (&before)[sim::kUnitChipCount]) {
   if (page.find(kUnchangedClaim) != std::string::npos) {
+    // The chip that answered is the one whose bootloader holds the line;
+    // with none holding it, both chips are held to the claim.
+    const sim::LineOwner owner = unit.Owner();
     for (sim::Chip chip : sim::kUnitChips) {
+      const bool answered = owner == (chip == sim::Chip::Vfd ? sim::LineOwner::VfdBootloader
+                                                             : sim::LineOwner::AvrBootloader);
+      const bool bootloaderHolds =
+          owner == sim::LineOwner::VfdBootloader || owner == sim::LineOwner::AvrBootloader;
+      if (bootloaderHolds && !answered) continue;
       if (unit.Flash(chip) != before[static_cast<int>(chip)]) {
         return std::string("the page says the program \"") + kUnchangedClaim + "\", but the " +
                sim::ChipName(chip) + " chip's flash changed since the press that led to it";
