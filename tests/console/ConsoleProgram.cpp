@@ -44,6 +44,10 @@ void ConsoleProgram::Prepare(const std::string& dir) const {
   if (noDisplay) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
   }
+  // What the program keeps between runs (the units' journals) stays in the
+  // run's own folder: an upgrade a test cut short must not make another
+  // test's program ask whether this is the same unit.
+  if (!removeDir && !dir.empty()) ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
   if (::chdir(dir.c_str()) != 0) ::_exit(126);
   if (removeDir && ::rmdir(dir.c_str()) != 0) ::_exit(126);
