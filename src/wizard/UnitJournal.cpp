@@ -135,7 +135,9 @@ void UnitJournal::Apply(const std::string& chipName, const std::string& event) {
     in >> type;
     const size_t at = event.find("boot status 0x");
     if (at != std::string::npos) status = std::stoul(event.substr(at + 14, 2), nullptr, 16);
-    c = JournalChip{};
+    // What the chip held when first met; what this program did to it and
+    // the jumper asked for are entries of their own.
+    c.start.clear();
     c.met = true;
     c.chipType = static_cast<uint8_t>(type);
     c.bootStatus = static_cast<uint8_t>(status);

@@ -35,8 +35,12 @@ void InterruptedRun(const std::string& folder) {
   UnitJournal journal(folder, Clock);
   ASSERT_FALSE(journal.Interrupted("K450S"));
   journal.Begin("K450S", false);
-  journal.Met(Chip::Vfd, 3, 0x00, kStart);
+  journal.HandedOver(Chip::Vfd);
   journal.JumperAsked(Chip::Avr, true);
+  // Met after the jumper was asked for and the command sent: meeting a
+  // chip keeps what the journal already said of it.
+  journal.Met(Chip::Vfd, 3, 0x00, kStart);
+  journal.Met(Chip::Avr, 4, 0x00, kStart);
   journal.Begins(Chip::Vfd, "erase");
 }
 
@@ -54,8 +58,9 @@ TEST(UnitJournal, ARestartedProgramGetsBackWhatItSawAndDid) {
   EXPECT_EQ(vfd.bootStatus, 0x00);
   EXPECT_EQ(vfd.start, kStart);
   EXPECT_EQ(vfd.deed, ChipDeed::Changing);
+  EXPECT_TRUE(vfd.handedOver);
   EXPECT_TRUE(again.Of(Chip::Avr).jumperAsked);
-  EXPECT_FALSE(again.Of(Chip::Avr).met);
+  EXPECT_TRUE(again.Of(Chip::Avr).met);
 
   // One plain line per entry, the time and the model on each.
   const std::string text = FileText(again.Path());
