@@ -211,6 +211,10 @@ void UnitJournal::HandedOver(Chip chip) {
 
 void UnitJournal::Close() {
   Add(kUnit, kClosed);
+  // Whatever follows (the page that asks for a jumper to come off) is no
+  // longer written: a closed journal stays closed, and the next upgrade of
+  // the model begins a new one.
+  modelName_.clear();
 }
 
 }  // namespace qen

@@ -90,8 +90,12 @@ TEST(UnitJournal, AClosedJournalAsksNothing) {
     journal.Begin("K450S", false);
     journal.Begins(Chip::Vfd, "erase");
     journal.Finished(Chip::Vfd);
+    journal.JumperAsked(Chip::Avr, true);
     journal.Finished(Chip::Avr);
     journal.Close();
+    // The page after the last chip asks for its jumper to come off.
+    journal.JumperAsked(Chip::Avr, false);
+    EXPECT_FALSE(journal.Of(Chip::Avr).jumperAsked);
   }
   UnitJournal again(folder.File(""), Clock);
   EXPECT_FALSE(again.Interrupted("K450S"));
