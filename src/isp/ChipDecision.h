@@ -10,8 +10,8 @@
 //      when it hands a chip over, or may write something else). Another
 //      tool may have written any byte, so a mark of this chip counts only
 //      where something agrees: the chip is blank or holds part of this
-//      chip's image, this program erased it, or its own unit command went out
-//      (and may have handed it over). A mark of the other chip leaves the chip untouched either
+//      chip's image, this program erased it, or its own unit command handed
+//      it over. A mark of the other chip leaves the chip untouched either
 //      way;
 //   2. what the chip holds, against the model's two images and against what
 //      each chip was seen holding before this program changed it;
@@ -59,8 +59,8 @@ struct ChipKnowledge {
   bool runsItsProgram = false;
   // A page asked for its jumper and none has asked for it to come off.
   bool jumperAsked = false;
-  // Its unit command went out and its upgrade has not finished since: a
-  // firmware may have handed it over and marked it with its byte.
+  // It answered right after its unit command (handed over by it) and its
+  // upgrade has not finished since: the firmware may have marked it.
   bool handedOver = false;
 };
 

@@ -6,6 +6,11 @@ void RunMemory::Reset() {
   verified_.Fill(false);
   runsProgram_.Fill(false);
   removalAsked_.Fill(false);
+  unitFound_ = false;
+}
+
+void RunMemory::CommandSent(Chip chip, bool answered) {
+  journal_.CommandSent(chip, answered);
 }
 
 void RunMemory::JumperOff(Chip chip) {
@@ -52,7 +57,10 @@ ChipKnowledge RunMemory::Knowledge(Chip chip) const {
   k.finished = c.deed == ChipDeed::Finished;
   k.runsItsProgram = runsProgram_[chip];
   k.jumperAsked = c.jumperAsked;
-  k.handedOver = c.handedOver;
+  // A command that nothing answered counts only where no chip can have
+  // waited before it: a mark another tool left in the other chip must not
+  // borrow this chip's command.
+  k.handedOver = c.handedOver || (c.commandSent && unitFound_);
   return k;
 }
 

@@ -51,7 +51,14 @@ class RunMemory {
 
   // The search: the unit's firmware answered (found), so every chip runs
   // its own program; or it did not, and nothing is known.
-  void UnitAnswered(bool found) { runsProgram_.Fill(found); }
+  void UnitAnswered(bool found) {
+    runsProgram_.Fill(found);
+    if (found) unitFound_ = true;
+  }
+  // The chip's unit command went out; answered: a bootloader answered right
+  // after it. Either way the firmware may have handed the chip over and
+  // marked it with its byte.
+  void CommandSent(Chip chip, bool answered);
   // The chip's unit command may hand it over, and an upgrade of it may be
   // cut after its erase took the mark: from now on it may wait in its
   // bootloader unmarked.
@@ -91,6 +98,10 @@ class RunMemory {
   PerChip<bool> verified_{false};
   PerChip<bool> runsProgram_{false};
   PerChip<bool> removalAsked_{false};
+  // The unit's firmware answered a search since the start page: neither chip
+  // waited in its bootloader then, so a chip byte found later was written
+  // in this run, by this program or by the command it sent.
+  bool unitFound_ = false;
   UnitJournal journal_;
 };
 

@@ -15,13 +15,9 @@ bool StageRunner::Cancelled() {
 bool StageRunner::Synchronise(const StageEntry& row, bool append) {
   memory_.Handing(row.chip);
   const bool synchronised = ChipIdentification(session_.ctx).Synchronize(row.unitCommand);
-  // The command went out (no bootloader answered before it): whether or not
-  // one answered after it, the firmware may have handed the chip over and
-  // marked it with its byte.
-  if (row.unitCommand != nullptr &&
-      session_.ctx.syncOrigin != OperationContext::SyncOrigin::AlreadyWaiting) {
-    memory_.Journal().HandedOver(row.chip);
-  }
+  const bool commandSent = row.unitCommand != nullptr &&
+                           session_.ctx.syncOrigin != OperationContext::SyncOrigin::AlreadyWaiting;
+  if (commandSent) memory_.CommandSent(row.chip, synchronised);
   if (synchronised) return true;
   if (append) {
     view_.AppendInstruction(row.syncFailureText);

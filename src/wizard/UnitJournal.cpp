@@ -19,7 +19,8 @@ constexpr const char* kUnit = "-";
 constexpr const char* kMet = "met: ";
 constexpr const char* kClosed = "closed: both chips verified";
 constexpr const char* kFinished = "upgrade finished: its image verified, boot status 0";
-constexpr const char* kHandedOver = "unit command sent: the firmware may hand it over";
+constexpr const char* kHandedOver = "handed over: it answered after its unit command";
+constexpr const char* kCommandSent = "unit command sent: nothing answered";
 
 std::string LocalTime() {
   const std::time_t now = std::time(nullptr);
@@ -153,12 +154,16 @@ void UnitJournal::Apply(const std::string& chipName, const std::string& event) {
   } else if (event == kFinished) {
     c.deed = ChipDeed::Finished;
     c.handedOver = false;
+    c.commandSent = false;
   } else if (event == "jumper asked") {
     c.jumperAsked = true;
   } else if (event == "jumper off") {
     c.jumperAsked = false;
   } else if (event == kHandedOver) {
     c.handedOver = true;
+    c.commandSent = true;
+  } else if (event == kCommandSent) {
+    c.commandSent = true;
   }
 }
 
@@ -205,8 +210,10 @@ void UnitJournal::JumperAsked(Chip chip, bool asked) {
   Add(ChipName(chip), asked ? "jumper asked" : "jumper off");
 }
 
-void UnitJournal::HandedOver(Chip chip) {
-  if (!chips_[chip].handedOver) Add(ChipName(chip), kHandedOver);
+void UnitJournal::CommandSent(Chip chip, bool answered) {
+  const JournalChip& c = chips_[chip];
+  if (answered && !c.handedOver) Add(ChipName(chip), kHandedOver);
+  if (!answered && !c.commandSent) Add(ChipName(chip), kCommandSent);
 }
 
 void UnitJournal::Close() {

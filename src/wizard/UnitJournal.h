@@ -39,8 +39,10 @@ struct JournalChip {
   ChipDeed deed = ChipDeed::None;
   // A page asked for its jumper, and none has asked for it to come off.
   bool jumperAsked = false;
-  // Its unit command went out, and its upgrade has not finished since.
+  // Its unit command handed it over, and its upgrade has not finished since.
   bool handedOver = false;
+  // Its unit command went out (answered or not) since its upgrade finished.
+  bool commandSent = false;
 };
 
 class UnitJournal {
@@ -81,9 +83,10 @@ class UnitJournal {
   // The chip's upgrade finished: its image verified, its boot status 0.
   void Finished(Chip chip);
   void JumperAsked(Chip chip, bool asked);
-  // The chip's unit command went out: a firmware may have handed it over
-  // and marked it with its byte.
-  void HandedOver(Chip chip);
+  // The chip's unit command went out; answered: a bootloader answered right
+  // after it (the firmware handed the chip over and may have marked it).
+  void CommandSent(Chip chip, bool answered);
+  void HandedOver(Chip chip) { CommandSent(chip, true); }
   // Both chips are verified: the upgrade of this unit is over.
   void Close();
 
