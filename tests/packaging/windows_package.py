@@ -18,6 +18,11 @@ import sys
 import zipfile
 
 cpack, config, work, version = sys.argv[1:5]
+
+# The window program, the console program that cmd.exe and PowerShell wait
+# for, and the read-me.
+PACKAGED = ["README.txt", "qen-upgrade-console.exe", "qen-upgrade.exe"]
+
 failures = []
 
 
@@ -47,8 +52,8 @@ if len(zips) != 1:
     sys.exit("FAIL: expected one zip in %s, found %s" % (work, zips))
 with zipfile.ZipFile(zips[0]) as z:
     names = {os.path.basename(n): n for n in z.namelist() if not n.endswith("/")}
-    check(sorted(names) == ["README.txt", "qen-upgrade.exe"],
-          "the zip holds %s, not the program and README.txt" % sorted(names))
+    check(sorted(names) == PACKAGED,
+          "the zip holds %s, not the two programs and README.txt" % sorted(names))
     readme = z.read(names["README.txt"]) if "README.txt" in names else b""
 
 check(len(readme) > 0, "README.txt is empty or missing")
@@ -146,7 +151,7 @@ if check(start is not None, "no uninstall section"):
                 rel = os.path.relpath(folder, staged.group(1))
                 installed += [f if rel == "." else os.path.join(rel, f).replace("/", "\\")
                               for f in files]
-        check(sorted(installed) == ["README.txt", "qen-upgrade.exe"],
+        check(sorted(installed) == PACKAGED,
               "the installer installs %s" % sorted(installed))
         for name in installed + ["log.txt"]:
             check('Delete "$INSTDIR\\%s"' % name in before,
