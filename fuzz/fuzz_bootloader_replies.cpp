@@ -8,6 +8,7 @@
 // verification passed only when every line it read was the expected one,
 // and find an image's start only where the peer displayed its first row.
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Three rows of image: a match needs the first row shown as expected.
       std::vector<uint8_t> image(48);
       for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + which);
-      const auto match = qen::FlashProgramming(ctx).CompareStart(image, qen::kIdentityRows);
-      if (match == qen::FlashProgramming::StartMatch::Holds &&
+      // The rows read back are what the peer showed: a row taken as the
+      // image's must have been shown as such.
+      const std::span<const uint8_t> known[] = {image};
+      std::vector<uint8_t> start;
+      if (qen::FlashProgramming(ctx).ReadStart(qen::kIdentityRows, known, start) &&
+          qen::FlashProgramming::MatchStart(start, image) ==
+              qen::FlashProgramming::StartMatch::Holds &&
           peer.sent.find(qen::FlashProgramming::ExpectedLine(image, 0)) == std::string::npos) {
         std::abort();
       }
