@@ -25,11 +25,8 @@ constexpr const char* kCommandSent = "unit command sent: nothing answered";
 std::string LocalTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
+  // As the upgrade log's stamps: the build provides localtime_r everywhere.
   localtime_r(&now, &local);
-#endif
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
