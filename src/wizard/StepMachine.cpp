@@ -4,6 +4,7 @@
 #include "isp/ChipMaintenance.h"
 #include "platform/Format.h"
 #include "services/StringTable.h"
+#include "wizard/JournalOpening.h"
 #include "wizard/RecoveryGate.h"
 #include "wizard/StandInGuard.h"
 
@@ -110,36 +111,8 @@ bool StepMachine::FirstStage() {
   // A port chosen by hand is opened as chosen now, which may be another.
   if (!session_.handPicked) connection_.ReopenIfLost();
   if (!connection_.TakeHandPickedUnit()) return false;
-  OpenJournal();
+  OpenUnitJournal(memory_.Journal(), session_.modelName, view_);
   return RunStage(FirstChipStage()) == StageResult::StepChanged;
-}
-
-void StepMachine::OpenJournal() {
-  UnitJournal& journal = memory_.Journal();
-  const std::string& model = session_.modelName;
-  if (journal.Begun() && journal.Path() == journal.PathOf(model)) return;
-  bool sameUnit = false;
-  if (const std::optional<std::string> when = journal.Interrupted(model)) {
-    // Nothing on the line names a unit: what the journal saw and did counts
-    // only for the unit it was written for.
-    MessageBoxRequest box;
-    box.text = UnitJournal::SameUnitQuestion(model, *when);
-    box.buttons = MbButtons::YesNo;
-    box.icon = MbIcon::Warning;
-    box.defaultButton = MbResult::No;
-    sameUnit = view_.MessageBox(box) == MbResult::Yes;
-    view_.LogMessage(sameUnit ? "The owner confirmed that this is the unit of the interrupted "
-                                "upgrade: its journal continues.\n"
-                              : "Not the unit of the interrupted upgrade: a new journal begins.\n");
-  }
-  journal.Begin(model, sameUnit);
-  if (!journal.Path().empty()) {
-    view_.LogMessage(Format("Journal of this unit: %s\n", journal.Path().c_str()));
-  }
-  if (!journal.WriteError().empty()) {
-    view_.LogMessage(Format("Cannot write the journal (%s): it is kept in memory only.\n",
-                            journal.WriteError().c_str()));
-  }
 }
 
 void StepMachine::OnStartWizard() {

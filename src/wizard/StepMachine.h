@@ -87,9 +87,6 @@ class StepMachine {
   // Only the jumper would have told, and the owner said it is not on the
   // stage's header: the page says where it is needed.
   StageResult JumperNotOn(const StageEntry& row);
-  // The unit's model is known: its journal begins, or continues once the
-  // owner confirms that this is the unit of an interrupted upgrade.
-  void OpenJournal();
   // Before the finished page: true (with the page that asks for the jumpers
   // to come off) when a chip still answers its bootloader's "U" after a page
   // asked for its jumper to come off.
