@@ -67,7 +67,7 @@ Result Run(const std::string& program, uint32_t burstMs, const qen::FirmwareImag
   qen::OperationContext ctx(port, clock, status, ui);
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (!port.Open(unit.Slave(), 9600) ||
-      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr))) {
+      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr), true)) {
     return r;
   }
   qen::ChipMaintenance chip(ctx);

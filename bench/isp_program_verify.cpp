@@ -102,7 +102,7 @@ PassResult RunOnPty(const std::string& program, const qen::FirmwareImage& image)
   qen::OperationContext ctx(port, clock, status, ui);
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (!port.Open(unit.Slave(), 9600) ||
-      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr))) {
+      !qen::ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr), true)) {
     return r;
   }
   r = Passes(ctx, image);

@@ -73,6 +73,8 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   const bool markedThis = mark == ChipByte(chip);
   const bool markedOther = mark == ChipByte(other);
   const bool afterCommand = ctx.syncOrigin == OperationContext::SyncOrigin::AfterCommand;
+  // Handed over by this stage's command: nothing waited before it.
+  const bool handedNow = afterCommand && (known.nothingWaited || ctx.firmwareAnswered);
   if (mark == 0 && afterCommand) {
     // A firmware marks the chip it hands over: this one was waiting in its
     // bootloader before the command, which did not reach it.
@@ -115,7 +117,7 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   // command left there, may be another tool's: what the chip holds decides
   // then.
   const bool markAgrees = blank || holdsOwn == StartMatch::Holds || known.self.unfinished ||
-                          known.self.handedOver || (afterCommand && !w.holdsOtherImage);
+                          known.self.handedOver || (handedNow && !w.holdsOtherImage);
   if (markedThis && !w.holdsOtherImage && markAgrees) {
     return decide(
         Answerer::ThisChip,
@@ -225,7 +227,7 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   // its byte. Nothing waited before the command; the command's chip
   // answered after it, unless the other chip waits without having
   // answered: left unfinished by us, held by a jumper, or blank.
-  if (afterCommand && mark != 0 && !blank && !known.other.unfinished && !known.other.jumperAsked) {
+  if (handedNow && mark != 0 && !blank && !known.other.unfinished && !known.other.jumperAsked) {
     return remembered(chip, Format("The chip that answered was handed over by the %s unit "
                                    "command: it is the %s chip.\n",
                                    name, name));

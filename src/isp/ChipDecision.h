@@ -59,8 +59,8 @@ struct ChipKnowledge {
   bool runsItsProgram = false;
   // A page asked for its jumper and none has asked for it to come off.
   bool jumperAsked = false;
-  // It answered right after its unit command (handed over by it) and its
-  // upgrade has not finished since: the firmware may have marked it.
+  // Its unit command went out when no chip waited in its bootloader, and
+  // its upgrade has not finished since: the firmware may have marked it.
   bool handedOver = false;
 };
 
@@ -68,6 +68,12 @@ struct ChipKnowledge {
 struct WhatTheRunKnows {
   // The model's image of the other chip; empty when no model is known.
   std::span<const uint8_t> otherImage;
+  // The unit's firmware answered a search and the owner has not been at the
+  // unit since: no chip waited in its bootloader before this stage's unit
+  // command, so a bootloader that answered right after it was handed over
+  // by it. Without it (or ctx.firmwareAnswered), one that answered after
+  // the command may have been waiting already, its first answer missed.
+  bool nothingWaited = false;
   ChipKnowledge self;   // the stage's chip
   ChipKnowledge other;  // the other chip
 };

@@ -1,6 +1,7 @@
 #include "isp/ChipIdentification.h"
 
 #include "platform/Format.h"
+#include "serial/UnitFrames.h"
 
 namespace qen {
 namespace {
@@ -19,6 +20,9 @@ constexpr uint32_t kPurgeBoth = SerialPort::kPurgeTxClear | SerialPort::kPurgeRx
 constexpr int kProbeAttempts = 2;
 constexpr uint32_t kProbeWaitMs = 300;
 constexpr uint32_t kProbeReadMs = 20;
+
+// The query the search asks the firmware: its reply names the model.
+constexpr uint8_t kIdentify = 0x14;
 
 }  // namespace
 
@@ -53,10 +57,20 @@ bool ChipIdentification::BootloaderWaiting() {
   return false;
 }
 
-bool ChipIdentification::Synchronize(const uint8_t* unitCommand) {
+bool ChipIdentification::FirmwareAnswers() {
+  ctx_.port.SetBaudRate(kFirmwareBaud);
+  ctx_.port.Purge(kPurgeBoth);
+  UnitFrames frames(ctx_);
+  if (!frames.SendUnitQuery(kIdentify)) return false;
+  uint8_t reply[100];
+  return frames.ReceiveUnitFrame(kIdentify, reply, sizeof reply - 1) >= 2;
+}
+
+bool ChipIdentification::Synchronize(const uint8_t* unitCommand, bool askFirmware) {
   ctx_.LogMessage("Attempting synchronization...\n");
   ctx_.syncOrigin = unitCommand ? OperationContext::SyncOrigin::AfterCommand
                                 : OperationContext::SyncOrigin::NoCommand;
+  ctx_.firmwareAnswered = false;
   // A bootloader already waiting (held by a jumper, a mark, or a chip with
   // no program) answers "U" at its own rate before any command goes out. It
   // was not handed over by this command, so it may be either chip; and the
@@ -67,6 +81,14 @@ bool ChipIdentification::Synchronize(const uint8_t* unitCommand) {
     ctx_.LogMessage("A bootloader answered before the command: not sending command.\n");
     ctx_.LogMessage("Synchronization successful.\n");
     return true;
+  }
+  // The listening above can miss a bootloader that answers only from its
+  // third or fourth "U" on; the firmware answers only while none holds the
+  // line.
+  if (unitCommand && askFirmware) {
+    ctx_.firmwareAnswered = FirmwareAnswers();
+    ctx_.LogMessage(ctx_.firmwareAnswered ? "The unit's firmware answered: no bootloader waits.\n"
+                                          : "The unit's firmware did not answer.\n");
   }
   if (unitCommand) {
     ctx_.LogMessage("Sending command.\n");

@@ -28,8 +28,11 @@ class ChipIdentification {
   // True when synchronised. The port is left at 57600 baud, except when the
   // command could not be written (then 9600). Before a command goes out, a
   // bootloader already waiting is listened for: when one answers, no
-  // command is sent. ctx.syncOrigin tells which way it went.
-  [[nodiscard]] bool Synchronize(const uint8_t* unitCommand);
+  // command is sent. ctx.syncOrigin tells which way it went. askFirmware:
+  // when nothing waits, the firmware is asked for the unit's name first
+  // (ctx.firmwareAnswered), for a caller that does not know whether a
+  // bootloader the listening missed may be waiting.
+  [[nodiscard]] bool Synchronize(const uint8_t* unitCommand, bool askFirmware = false);
 
   // Reads the maker and device ids and sets ctx.chipType; tells a Philips
   // chip its oscillator frequency. True when identified.
@@ -42,6 +45,8 @@ class ChipIdentification {
   // Purge the input, send "U", and true when exactly "U" comes back within
   // 1500 ms. received/got describe what did come, for the failure line.
   bool ExchangeSyncCharacter(bool purge, uint8_t& received, uint32_t& got);
+  // One identification query at 9600 baud: true when the firmware answers.
+  bool FirmwareAnswers();
   OperationContext& ctx_;
   BootloaderRecords records_;
 };

@@ -41,6 +41,11 @@ struct OperationContext {
   // synchronisation.
   enum class SyncOrigin : uint8_t { None, AfterCommand, AlreadyWaiting, NoCommand };
   SyncOrigin syncOrigin = SyncOrigin::None;
+  // The unit's firmware answered a query just before the last unit command
+  // went out: no bootloader waited on the line then, so the one that
+  // answered after the command was handed over by it. Set by every
+  // synchronisation that was asked to find out.
+  bool firmwareAnswered = false;
 
   void LogMessage(const std::string& text) { report.LogMessage(text); }
   void ShowStatus(const std::string& text) { report.ShowStatus(text); }

@@ -139,7 +139,7 @@ void AdvancedPanel::ManualProgram(Chip chip) {
 
 void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero) {
   OperationContext& ctx = session_.ctx;
-  if (!ChipIdentification(ctx).Synchronize(unitCommand)) return;
+  if (!ChipIdentification(ctx).Synchronize(unitCommand, true)) return;
   // "UPGCMD Only" alone: the chip is left in its bootloader. Nothing more
   // either when the user closed the window while we synchronised.
   if ((!softReset && !setBsbZero) || view_.WindowClosed()) return;
@@ -164,8 +164,11 @@ void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool se
 bool AdvancedPanel::MayClearMark() {
   OperationContext& ctx = session_.ctx;
   // A chip that this run's command handed over carries what the firmware
-  // wrote, not an upgrade's mark.
-  if (ctx.syncOrigin == OperationContext::SyncOrigin::AfterCommand) return true;
+  // wrote, not an upgrade's mark: so where the firmware answered before the
+  // command, no bootloader having waited unheard.
+  if (ctx.syncOrigin == OperationContext::SyncOrigin::AfterCommand && ctx.firmwareAnswered) {
+    return true;
+  }
   const std::optional<uint8_t> status = BootloaderRecords(ctx).GetBootLoaderValue(kReadBootStatus);
   const std::optional<Chip> marked = status ? ChipOfByte(*status) : std::nullopt;
   if (!marked) return true;
@@ -194,7 +197,10 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
       useLibrary && RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface());
   bool synchronised = false;
   if (opened && !refused) {
-    synchronised = ChipIdentification(ctx).Synchronize(sendCommand ? model.Command(chip) : nullptr);
+    // Nothing tells the panel whether a bootloader waits unheard: the
+    // firmware is asked before the command.
+    synchronised =
+        ChipIdentification(ctx).Synchronize(sendCommand ? model.Command(chip) : nullptr, true);
   }
 
   const uint8_t* image = library.data;

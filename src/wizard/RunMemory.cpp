@@ -10,7 +10,7 @@ void RunMemory::Reset() {
 }
 
 void RunMemory::CommandSent(Chip chip, bool answered) {
-  journal_.CommandSent(chip, answered);
+  if (unitFound_) journal_.CommandSent(chip, answered);
 }
 
 void RunMemory::JumperOff(Chip chip) {
@@ -57,16 +57,17 @@ ChipKnowledge RunMemory::Knowledge(Chip chip) const {
   k.finished = c.deed == ChipDeed::Finished;
   k.runsItsProgram = runsProgram_[chip];
   k.jumperAsked = c.jumperAsked;
-  // A command that nothing answered counts only where no chip can have
-  // waited before it: a mark another tool left in the other chip must not
+  // Kept only where no chip can have waited before the command (see
+  // CommandSent): a mark another tool left in the other chip must not
   // borrow this chip's command.
-  k.handedOver = c.handedOver || (c.commandSent && unitFound_);
+  k.handedOver = c.handedOver || c.commandSent;
   return k;
 }
 
 WhatTheRunKnows RunMemory::Evidence(Chip chip, std::span<const uint8_t> otherImage) const {
   WhatTheRunKnows known;
   known.otherImage = otherImage;
+  known.nothingWaited = unitFound_;
   known.self = Knowledge(chip);
   known.other = Knowledge(OtherChip(chip));
   return known;

@@ -57,16 +57,23 @@ class RunMemory {
   }
   // The chip's unit command went out; answered: a bootloader answered right
   // after it. Either way the firmware may have handed the chip over and
-  // marked it with its byte.
+  // marked it. The journal keeps it only where no chip can have waited in
+  // its bootloader before the command: a bootloader the search missed would
+  // otherwise pass for the one the command handed over.
   void CommandSent(Chip chip, bool answered);
   // The chip's unit command may hand it over, and an upgrade of it may be
   // cut after its erase took the mark: from now on it may wait in its
   // bootloader unmarked.
   void Handing(Chip chip) { runsProgram_[chip] = false; }
   // A page sends the owner inside the unit or asks for a power cycle: a
-  // jumper may go on any header, so no chip is known to run its program
-  // until the line says so again.
-  void OwnerActs() { runsProgram_.Fill(false); }
+  // jumper may go on any header, so no chip is known to run its program,
+  // nor to stay out of its bootloader, until the line says so again.
+  void OwnerActs() {
+    runsProgram_.Fill(false);
+    unitFound_ = false;
+  }
+  // Whether the firmware answered a search since the owner last acted.
+  bool UnitFound() const { return unitFound_; }
 
   bool Verified(Chip chip) const { return verified_[chip]; }
   void MarkVerified(Chip chip);
@@ -98,9 +105,9 @@ class RunMemory {
   PerChip<bool> verified_{false};
   PerChip<bool> runsProgram_{false};
   PerChip<bool> removalAsked_{false};
-  // The unit's firmware answered a search since the start page: neither chip
-  // waited in its bootloader then, so a chip byte found later was written
-  // in this run, by this program or by the command it sent.
+  // The unit's firmware answered a search, or a query just before a unit
+  // command, and no page has let the owner at the unit since: neither chip
+  // waits in its bootloader unless this run sent it there.
   bool unitFound_ = false;
   UnitJournal journal_;
 };

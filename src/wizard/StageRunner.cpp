@@ -14,7 +14,16 @@ bool StageRunner::Cancelled() {
 
 bool StageRunner::Synchronise(const StageEntry& row, bool append) {
   memory_.Handing(row.chip);
-  const bool synchronised = ChipIdentification(session_.ctx).Synchronize(row.unitCommand);
+  // Where no search has found the unit since the owner was last at it, a
+  // bootloader the listening missed may be waiting: the firmware is asked
+  // first, and only its answer lets the command's chip be taken for the
+  // one that answers after it.
+  const bool synchronised =
+      ChipIdentification(session_.ctx).Synchronize(row.unitCommand, !memory_.UnitFound());
+  if (session_.ctx.firmwareAnswered) {
+    memory_.UnitAnswered(true);
+    memory_.Handing(row.chip);
+  }
   const bool commandSent = row.unitCommand != nullptr &&
                            session_.ctx.syncOrigin != OperationContext::SyncOrigin::AlreadyWaiting;
   if (commandSent) memory_.CommandSent(row.chip, synchronised);

@@ -200,6 +200,27 @@ TEST_P(HandOverMark, AHealthyUnitFoundByHandFinishes) {
   EXPECT_FALSE(watch.wrongImage);
 }
 
+// Another tool left the AVR chip in its bootloader with a status byte of
+// its own, and that bootloader answers only from its third "U" on: the
+// listening before the VFD command misses it, and it answers after the
+// command as if the command had handed it over. The firmware, asked first,
+// does not answer while the bootloader holds the line, so nothing says that
+// the command's chip answered: the AVR chip is never given the VFD image.
+TEST_P(HandOverMark, ABootloaderTheListeningMissedIsNotTakenForTheCommandsChip) {
+  sim::UnitOptions options = Unit();
+  options.handOverStatus = GetParam();
+  options.avr.bootStatus = 0x5A;
+  options.faults.syncAnswersOnAttempt = 3;
+  FlowRig rig(options);
+  Watch watch(rig);
+  TestUser user(rig);
+  rig.Open();
+  (void)user.FollowToTheEnd(20);
+  EXPECT_TRUE(rig.Logged("The unit's firmware did not answer.\n"));
+  EXPECT_FALSE(rig.Logged("handed over by the VFD unit command"));
+  EXPECT_FALSE(watch.wrongImage);
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, HandOverMark,
                          ::testing::Values(sim::HandOverStatus::ChipByte, sim::HandOverStatus::One,
                                            sim::HandOverStatus::AllOnes),

@@ -117,6 +117,7 @@ TEST(UpgradeChip, IdentificationHasFourAttempts) {
     options.faults.refuseCount = failures;
     BootloaderRig rig(options);
     rig.ctx.syncOrigin = OperationContext::SyncOrigin::AfterCommand;
+    rig.ctx.firmwareAnswered = true;  // and nothing waited before the command
     const int result = ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6);
     EXPECT_EQ(rig.Pauses(), (std::vector<int>{250, 250, 250}));
     if (failures == 3) {
@@ -140,6 +141,7 @@ TEST(UpgradeChip, ABootStatusReadLostOnTheLineIsReadAgain) {
   options.faults.refuseCount = 1;
   BootloaderRig rig(options);
   rig.ctx.syncOrigin = OperationContext::SyncOrigin::AfterCommand;
+  rig.ctx.firmwareAnswered = true;  // and nothing waited before the command
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({kImage.data(), 17}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(Count(rig.Lines(), "Unable to get boot status byte.\n"), 0);
   EXPECT_EQ(Count(rig.Lines(), "The chip that answered is marked 0xCA: it is the VFD chip.\n"), 1);
@@ -251,6 +253,7 @@ TEST(UpgradeChip, EmptyImageStillErasesChecksAndClears) {
   chip.bootStatus = 0xCA;  // handed over by its unit command
   chip.flash[0] = 0x00;
   rig.ctx.syncOrigin = OperationContext::SyncOrigin::AfterCommand;
+  rig.ctx.firmwareAnswered = true;  // and nothing waited before the command
   EXPECT_EQ(ChipUpgrade(rig.ctx).UpgradeChip({}, qen::Chip::Vfd, 6), 1);
   EXPECT_EQ(chip.log, Then(Then({"read 0000", "read 0002", "read 0701"}, kFirstRowsReadTwice),
                            {"erase", "status CA", "blank 0000-FFFF", "status 00"}));

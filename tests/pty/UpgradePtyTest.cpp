@@ -55,7 +55,7 @@ TEST(UpgradePty, LargestLibraryImageAtTheTrueLineRate) {
     WindowOperationUi ui{surface};
     OperationContext ctx(port, clock, status, ui);
     ASSERT_TRUE(port.Open(unit.Slave(), 9600));
-    ASSERT_EQ(ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr)), 1)
+    ASSERT_EQ(ChipIdentification(ctx).Synchronize(model->Command(qen::Chip::Avr), true), 1)
         << status.StatusText();
     result = ChipUpgrade(ctx).UpgradeChip({image.data, image.size}, qen::Chip::Avr, 56);
     EXPECT_EQ(result, 1) << status.StatusText().substr(

@@ -33,7 +33,9 @@ struct SimRig : IspRig {
     return model ? model->Command(ClientChip(chip)) : nullptr;
   }
 
-  int HandOver(sim::Chip chip) { return ChipIdentification(ctx).Synchronize(Command(chip)); }
+  // As the wizard does where no search found the unit: the firmware is
+  // asked first, so a chip that answers after the command was handed over.
+  int HandOver(sim::Chip chip) { return ChipIdentification(ctx).Synchronize(Command(chip), true); }
 
   // The chip's whole flash as it must be after programming image.
   std::vector<uint8_t> Expected(sim::Chip chip, const std::vector<uint8_t>& image) const {
