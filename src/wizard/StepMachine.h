@@ -77,6 +77,9 @@ class StepMachine {
   // What follows a stage that reached the chip.
   StageResult AfterProgramming(const StageEntry& row, const ChipRun& run);
   StageResult AfterSuccess(const StageEntry& row, const ChipRun& run);
+  // The note kept for the next page (which chip answers first, which chip
+  // already held its firmware), appended to the page shown now.
+  void AppendStageNote();
   // Shows the power-cycle page at the end of a stage (with the chip's
   // jumper to come off first when jumperOff); the next press runs the first
   // chip's stage.
