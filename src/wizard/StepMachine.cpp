@@ -74,12 +74,6 @@ bool StepMachine::JumperStillHolds() {
   return true;
 }
 
-void StepMachine::AppendStageNote() {
-  if (stageNote_.empty()) return;
-  view_.AppendInstructionText(stageNote_);
-  stageNote_.clear();
-}
-
 void StepMachine::ResetRun() {
   recovery_.Restart();
   wayOut_.Reset();

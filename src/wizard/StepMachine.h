@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "wizard/Pages.h"
 #include "wizard/PromptSteps.h"
@@ -79,7 +80,9 @@ class StepMachine {
   StageResult AfterSuccess(const StageEntry& row, const ChipRun& run);
   // The note kept for the next page (which chip answers first, which chip
   // already held its firmware), appended to the page shown now.
-  void AppendStageNote();
+  void AppendStageNote() {
+    if (!stageNote_.empty()) view_.AppendInstructionText(std::exchange(stageNote_, {}));
+  }
   // Shows the power-cycle page at the end of a stage (with the chip's
   // jumper to come off first when jumperOff); the next press runs the first
   // chip's stage.
