@@ -49,13 +49,21 @@
 // images from address 0 with 0xFF beyond, both boot statuses are 0 and the
 // window shows "Programming complete." after no message box.
 //
+// Each case runs four ways: today's exchange (16-byte records, no backup);
+// with a backup of each chip before its erase (the unit's chips hold an older
+// program of 4 KB); with backup and long records; and a unit that already
+// holds the images (backups on, long records), where nothing is written.
+//
 //   wizard_upgrade            every case
-//   wizard_upgrade --totals   the totals only, today's exchange beside long records
+//   wizard_upgrade --totals   the totals only, the four side by side
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,7 +270,47 @@ void CountProgramRecords(const qen::SimWire& wire, const RateLog& rates, Figures
   }
 }
 
-Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit, bool shortRecords) {
+// What a run does besides programming.
+enum class Exchange {
+  Today,              // 16-byte records, no backup
+  Backup,             // 16-byte records, each chip read back and saved first
+  BackupLongRecords,  // the same with long records where the chip takes them
+  UpToDate,           // backups on, long records, a unit that already holds the images
+};
+constexpr Exchange kExchanges[] = {Exchange::Today, Exchange::Backup, Exchange::BackupLongRecords,
+                                   Exchange::UpToDate};
+const char* ExchangeName(Exchange e) {
+  switch (e) {
+    case Exchange::Today:
+      return "today's exchange (16-byte records)";
+    case Exchange::Backup:
+      return "with backup (16-byte records)";
+    case Exchange::BackupLongRecords:
+      return "with backup and long records";
+    case Exchange::UpToDate:
+      return "a unit already up to date";
+  }
+  return "";
+}
+
+// A folder of its own for the backups of one run, removed after it.
+struct BackupFolder {
+  BackupFolder() {
+    std::random_device random;
+    path = std::filesystem::temp_directory_path() /
+           ("qen-bench-backups-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path);
+  }
+  ~BackupFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit, Exchange exchange) {
+  const bool shortRecords = exchange == Exchange::Today || exchange == Exchange::Backup;
+  const bool upToDate = exchange == Exchange::UpToDate;
   Figures f;
   const qen::ModelRecord* model = qen::FindModel("K450S");
   if (model == nullptr) {
@@ -278,6 +326,13 @@ Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit, bool shortRecords) {
   options.model = "K450S";
   options.modelCode = 0x88;
   options.vfd.kind = vfdKind;
+  // Each chip holds an older program of 4 KB (the simulated unit's own), or
+  // already the model's images.
+  if (upToDate) {
+    const qen::FirmwareImage vfd = model->Image(qen::Chip::Vfd), avr = model->Image(qen::Chip::Avr);
+    options.vfd.flash = std::vector<uint8_t>(vfd.data, vfd.data + vfd.size);
+    options.avr.flash = std::vector<uint8_t>(avr.data, avr.data + avr.size);
+  }
   if (instantUnit) {
     // The hand-over stays: the flow's own wait after the unit command
     // covers it.
@@ -299,11 +354,15 @@ Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit, bool shortRecords) {
   qen::UpgradeDialog dialog(0, surface, clock, scheduler, backend);
   dialog.SetPortNames({"/dev/ttyUSB0"});
   dialog.Context().shortRecords = shortRecords;
+  BackupFolder backups;
+  if (exchange != Exchange::Today) dialog.SetBackupFolder(backups.path.string());
 
   const std::string complete = qen::LoadString(qen::str::kProgrammingComplete).value_or("?");
   const std::string vfdDone = qen::LoadString(kVfdDoneText).value_or("?");
+  // The finished page may end with a note (a chip that already held its
+  // firmware).
   auto shows = [&](const std::string& text) {
-    return surface.Text(qen::ctl::kInstructions) == text;
+    return surface.Text(qen::ctl::kInstructions).rfind(text, 0) == 0;
   };
 
   // The posted start shows the start page; then each press runs until the
@@ -342,8 +401,17 @@ Figures Upgrade(sim::ChipKind vfdKind, bool instantUnit, bool shortRecords) {
     return shortRecords ? qen::kShortRecordBytes : qen::Facts(TypeOf(kind)).maxProgramRecord;
   };
   f.neededProgramChars =
-      NeededProgramChars(model->Image(qen::Chip::Vfd).size, recordBytes(vfdKind)) +
-      NeededProgramChars(model->Image(qen::Chip::Avr).size, recordBytes(options.avr.kind));
+      upToDate ? 0
+               : NeededProgramChars(model->Image(qen::Chip::Vfd).size, recordBytes(vfdKind)) +
+                     NeededProgramChars(model->Image(qen::Chip::Avr).size,
+                                        recordBytes(options.avr.kind));
+  if (f.failure.empty() && exchange != Exchange::Today) {
+    const size_t saved = std::distance(std::filesystem::directory_iterator(backups.path),
+                                       std::filesystem::directory_iterator());
+    if (saved != (upToDate ? 0u : 2u)) {
+      f.failure = std::to_string(saved) + " backups were saved";
+    }
+  }
   if (f.failure.empty() && f.programChars != f.neededProgramChars) {
     f.failure = "the program records took " + std::to_string(f.programChars) +
                 " characters where the images need " + std::to_string(f.neededProgramChars);
@@ -402,32 +470,30 @@ int main(int argc, char** argv) {
       {"VFD AT89C51ED2 (soft reset), unit's own times", sim::ChipKind::AtmelEd2, false},
       {"VFD T89C51RD2 (power cycle), unit's own times", sim::ChipKind::AtmelT89Rd2, false},
   };
-  const char* const kExchange[] = {"today's exchange (16-byte records)",
-                                   "long records where the chip takes them"};
   bool ok = true;
   struct Row {
     const char* label;
-    Figures figures[2];
+    Figures figures[std::size(kExchanges)];
   };
   std::vector<Row> rows;
   for (const Case& c : cases) {
     Row row{c.label, {}};
-    for (int longRecords = 0; longRecords < 2; ++longRecords) {
-      row.figures[longRecords] = Upgrade(c.vfd, c.instant, longRecords == 0);
-      const std::string label = std::string(c.label) + ", " + kExchange[longRecords];
+    for (size_t e = 0; e < std::size(kExchanges); ++e) {
+      row.figures[e] = Upgrade(c.vfd, c.instant, kExchanges[e]);
+      const std::string label = std::string(c.label) + ", " + ExchangeName(kExchanges[e]);
       if (totalsOnly) {
-        ok = row.figures[longRecords].ok && ok;
+        ok = row.figures[e].ok && ok;
       } else {
-        ok = Report(label.c_str(), row.figures[longRecords]) && ok;
+        ok = Report(label.c_str(), row.figures[e]) && ok;
         std::printf("\n");
       }
     }
     rows.push_back(row);
   }
   std::printf("Totals (virtual time; ratio to each run's own bound)\n");
-  std::printf("  %-52s %18s %18s\n", "", "16-byte records", "long records");
+  std::printf("  %-50s %18s %18s %18s %18s\n", "", "today", "backup", "backup+long", "up to date");
   for (const Row& row : rows) {
-    std::printf("  %-52s", row.label);
+    std::printf("  %-50s", row.label);
     for (const Figures& f : row.figures) {
       const double bound = static_cast<double>(f.wireUs + f.waitsUs + f.unitUs);
       if (f.ok) {

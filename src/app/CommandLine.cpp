@@ -130,6 +130,8 @@ StartupSettings ParseCommandLine(const std::string& commandLine) {
       s.errors.push_back(Shown(originalWord) + ": no file named; give it as --trace=FILE.");
     } else if (word == "--short-records") {
       s.shortRecords = true;
+    } else if (word == "--no-backup") {
+      s.noBackup = true;
     } else if (word == "--help" || word == "-h") {
       s.help = true;
     } else if (word == "--version") {

@@ -16,6 +16,7 @@ struct StartupSettings {
   bool console = false;            // --console: the terminal front end
   std::string tracePath;           // --trace=FILE, case kept; empty: no trace
   bool shortRecords = false;       // --short-records: 16-byte program records on every chip
+  bool noBackup = false;           // --no-backup: chips are erased without a backup first
   bool help = false;
   bool version = false;
   // What the parser did not understand, each a sentence naming the word as

@@ -51,7 +51,7 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
             ? std::string(", by default ") + naming.byDefault + sep + "qen-upgrade" + sep
             : std::string();
     out << "Usage: qen-upgrade [--console] [--godmode] [--status] [--com<N>] [--port=NAME]...\n"
-           "                   [--trace=FILE] [--short-records]\n"
+           "                   [--trace=FILE] [--short-records] [--no-backup]\n"
            "\n"
            "Upgrades the firmware of a QEN receiver over its RS-232 port.\n"
            "\n"
@@ -68,6 +68,7 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
            "  --short-records\n"
            "                program every chip 16 bytes per record, also one that\n"
            "                takes a whole page per record (slower)\n"
+           "  --no-backup   erase each chip without first saving what it holds\n"
            "  --help        show this text and exit\n"
            "  --version     show the version and exit\n"
            "\n"
@@ -88,6 +89,9 @@ void UpgradeApp::PrintConsoleAnswer(std::ostream& out, const std::string& versio
                                   : journalFolder)
         << ": a program started again\n"
            "after a power cut reads it back once told that it is the same unit.\n"
+           "Before a chip is erased, what it holds is saved beside the journal as\n"
+           "<MODEL>-<CHIP>-<YYYY-MM-DDTHH-MM-SS>.hex (the last 5 of each chip are\n"
+           "kept); god mode's \"Restore\" puts one back.\n"
            "\n"
            "Exit status: 0 when the last upgrade of the run reached \"Programming complete.\",\n"
            "2 when it was cancelled, 1 otherwise.\n";
@@ -142,6 +146,7 @@ bool UpgradeApp::InitInstance(DialogRunner& front) {
     dialog.shortRecords = settings_.shortRecords;
     dialog.log = log_.IsOpen() ? &log_ : nullptr;
     dialog.journalFolder = journalFolder;
+    dialog.backupFolder = settings_.noBackup ? std::string() : journalFolder;
     front.RunDialog(dialog);
     CloseUpgradeLog(log_, boxes);
     return false;

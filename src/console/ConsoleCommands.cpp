@@ -79,6 +79,7 @@ void ConsoleCommands::ShowHelp() {
   console_.Line("  send-upg on|off, use-library on|off, upgcmd-only on|off,");
   console_.Line("  soft-reset on|off, set-bsb-zero on|off      the option boxes");
   console_.Line("  program avr, program vfd, test, test2, adv  press those buttons");
+  console_.Line("  restore [FILE]     put a chip's backup back (without FILE: choose one)");
 }
 
 void ConsoleCommands::Press(int id) {
@@ -164,6 +165,18 @@ bool ConsoleCommands::GodModeCommand(const std::string& word, const std::string&
     }
     Window().SetText(ctl::kPortCombo, rest);
     console_.Line("Port: " + rest);
+    return true;
+  }
+  if (word == "restore") {
+    // God mode's Restore: without a file, the open-file question asks for
+    // one of the chosen model's backups.
+    if (!Window().IsShown(ctl::kProgramVfd) || !Window().IsEnabled(ctl::kProgramVfd)) {
+      console_.Line("Restore is not available now: it is a god-mode action.");
+    } else if (rest.empty()) {
+      run_.dialog->Advanced().OnRestore();
+    } else {
+      run_.dialog->Advanced().Restore(rest);
+    }
     return true;
   }
   if (word == "avr-file" || word == "vfd-file") {

@@ -1,5 +1,6 @@
 #include "firmware/HexFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qen {
@@ -117,6 +118,34 @@ int ReadHexStream(Reporter& report, std::FILE* file, const std::string& path, ui
   }
   report.ShowStatus("Invalid HEX file: " + path);
   return 0;
+}
+
+std::string HexText(std::span<const uint8_t> image) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  auto put = [&](uint8_t byte, uint8_t& sum) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+    sum = static_cast<uint8_t>(sum + byte);
+  };
+  const size_t size = std::min<size_t>(image.size(), kHexImageSize);
+  for (size_t at = 0; at < size; at += 16) {
+    const size_t count = std::min<size_t>(16, size - at);
+    const auto row = image.subspan(at, count);
+    if (std::all_of(row.begin(), row.end(), [](uint8_t b) { return b == 0xFF; })) continue;
+    uint8_t sum = 0;
+    text += ':';
+    put(static_cast<uint8_t>(count), sum);
+    put(static_cast<uint8_t>(at >> 8), sum);
+    put(static_cast<uint8_t>(at & 0xFF), sum);
+    put(0x00, sum);
+    for (const uint8_t byte : row) put(byte, sum);
+    uint8_t ignored = 0;
+    put(static_cast<uint8_t>(-sum), ignored);
+    text += "\r\n";
+  }
+  text += ":00000001FF\r\n";
+  return text;
 }
 
 int ReadHexFile(Reporter& report, const std::string& path, uint8_t* image, uint32_t& length,

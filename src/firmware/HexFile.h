@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "platform/Reporter.h"
@@ -30,5 +31,11 @@ int ReadHexFile(Reporter& report, const std::string& path, uint8_t* image, uint3
 // the status lines.
 int ReadHexStream(Reporter& report, std::FILE* file, const std::string& path, uint8_t* image,
                   uint32_t& length, uint8_t fill);
+
+// The Intel HEX text of image (at most 65,536 bytes, from address 0): a
+// data record of 16 bytes for each row that holds a byte other than 0xFF,
+// then the end-of-file record, lines ended by CR LF. Read back with the fill
+// 0xFF it gives the same bytes (the length up to the last row written).
+std::string HexText(std::span<const uint8_t> image);
 
 }  // namespace qen

@@ -1,5 +1,7 @@
 #include "isp/ChipUpgrade.h"
 
+#include <algorithm>
+
 #include "isp/BootloaderRecords.h"
 #include "isp/ChipIdentification.h"
 #include "isp/ChipMaintenance.h"
@@ -81,6 +83,7 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   ctx_.busy = 1;
   answered_ = ChipDecision{};
   failure_.reset();
+  upToDate_ = false;
   // Refused before the chip is touched: erasing it and then finding that
   // the image cannot be written would leave it with nothing.
   if (!flash.ImageFits(image)) return false;
@@ -110,6 +113,7 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
           Format("Told that the jumper is not on %s: not programming the chip.\n", jumper));
     }
   }
+  WeighWhatEachChipHeld(chipToProgram);
   bool toldByTechnician = false;
   if (answered_.who == Answerer::Unknown && answered_.made && !ctx_.cancel && askWhenUnknown &&
       askWhenUnknown(chipToProgram)) {
@@ -135,6 +139,16 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
   // holds and its mark.
   if (ctx_.cancel) return CancelOut("DetectMicro", true, true);
   SetOverall(progressBase + progress::kIdentified);
+  if (keepBackup) {
+    if (!BeforeErase(image, chipToProgram)) return false;
+    if (upToDate_) {
+      SetOverall(progressBase + progress::kFinish);
+      // The hand-over's status would keep it in its bootloader.
+      if (answered_.bootStatus == 0) return true;
+      upToDate_ = Stepped(chipToProgram, "status 0", [&] { return chip.SetBootStatus(0); });
+      return upToDate_;
+    }
+  }
   // Marked so that it restarts in its bootloader until programming is done.
   const uint8_t bootStatusValue = toldByTechnician ? 0xFF : ChipByte(chipToProgram);
   const std::string markStep = Format("mark 0x%02X", bootStatusValue);
@@ -197,6 +211,70 @@ bool ChipUpgrade::UpgradeChip(std::span<const uint8_t> image, Chip chipToProgram
 
   SetOverall(progressBase + progress::kFinish);
   return Stepped(chipToProgram, "status 0", [&] { return chip.SetBootStatus(0); });
+}
+
+void ChipUpgrade::WeighWhatEachChipHeld(Chip chip) {
+  if (!answered_.made || answered_.start.empty()) return;
+  if (answered_.who == Answerer::OtherChip) return;
+  auto heldBy = [&](const std::vector<std::span<const uint8_t>>& held) {
+    return std::any_of(held.begin(), held.end(), [&](std::span<const uint8_t> contents) {
+      return FlashProgramming::MatchStart(answered_.start, contents) ==
+             FlashProgramming::StartMatch::Holds;
+    });
+  };
+  const bool asThis = heldBy(thisChipHeld);
+  const bool asOther = heldBy(otherChipHeld);
+  if (asOther && !asThis) {
+    answered_.who = Answerer::OtherChip;
+    answered_.onlyTheJumperTells = false;
+    ctx_.LogMessage(
+        Format("The chip that answered holds what the %s chip is known to have held: "
+               "not programming it.\n",
+               ChipName(OtherChip(chip))));
+  } else if (asThis && !asOther && answered_.who == Answerer::Unknown) {
+    answered_.who = Answerer::ThisChip;
+    answered_.onlyTheJumperTells = false;
+    ctx_.LogMessage(
+        Format("The chip that answered holds what the %s chip is known to have held: "
+               "it is the %s chip.\n",
+               ChipName(chip), ChipName(chip)));
+  }
+}
+
+bool ChipUpgrade::BeforeErase(std::span<const uint8_t> image, Chip chip) {
+  const std::span<const uint8_t> model = modelImage.empty() ? image : modelImage;
+  const std::span<const uint8_t> known[] = {image, model};
+  ChipReading reading(ctx_);
+  ctx_.LogMessage("Reading what the chip holds before it is erased.\n");
+  const std::optional<ChipContents> contents = reading.Read(known);
+  if (ctx_.cancel) return CancelOut("Read back", contents.has_value(), true);
+  if (!contents) {
+    ctx_.LogMessage("Could not read what the chip holds: it is not erased unread.\n");
+    return false;
+  }
+  ctx_.LogMessage(Format("Read the chip back (%llu characters on the line).\n",
+                         static_cast<unsigned long long>(reading.Characters())));
+  const uint8_t status = answered_.bootStatus.value_or(0xFF);
+  // A status that is not 0 is an upgrade's mark, or what the firmware wrote
+  // when this run's unit command handed the chip over: it ran its program
+  // until then, and no upgrade of ours is left unfinished in it. A mark
+  // leaves the chip to the whole sequence.
+  const bool handedOverNow = ctx_.syncOrigin == OperationContext::SyncOrigin::AfterCommand &&
+                             known_.self.handedOver && !known_.self.unfinished;
+  if (contents->HoldsExactly(image) && (status == 0 || handedOverNow)) {
+    const std::string line = Format("The %s chip already holds this firmware.", ChipName(chip));
+    ctx_.LogMessage(line + "\n");
+    upToDate_ = true;
+    return true;
+  }
+  if (contents->Blank()) {
+    ctx_.LogMessage("No backup: the chip is blank.\n");
+  } else if (contents->HoldsOnlyPartOf(image) || contents->HoldsOnlyPartOf(model)) {
+    ctx_.LogMessage("No backup: the chip holds nothing but this model's firmware for it.\n");
+  } else if (!keepBackup(chip, *contents, status)) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qen

@@ -10,7 +10,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "isp/ChipContents.h"
 #include "isp/ChipDecision.h"
 #include "isp/ChipTypes.h"
 #include "serial/OperationContext.h"
@@ -65,6 +67,26 @@ class ChipUpgrade {
   // that answered is this one: true when the owner confirms that it sits
   // on this chip's header.
   std::function<bool(Chip chip)> confirmJumper;
+  // Set, the chip is read back whole once it is known to be this one and
+  // before it is erased (ChipReading): a chip that holds exactly the image
+  // with boot status 0 is left as it is and counts as programmed
+  // (UpToDate), and what any other chip holds goes to keepBackup first,
+  // unless it is blank or holds nothing but (part of) the image or the
+  // model's image for it. keepBackup answers false when the backup could
+  // not be kept (it says why): nothing is erased then. A read that the
+  // line does not give stops the stage too: a chip is not erased unread.
+  std::function<bool(Chip chip, const ChipContents& contents, uint8_t bootStatus)> keepBackup;
+  // The model's image for the chip, where the image to program is another
+  // (a backup put back, a file): a chip holding it needs no backup. Empty:
+  // the image itself.
+  std::span<const uint8_t> modelImage;
+  // What each chip is known to have held (backups of them, the model's
+  // images): after the decision, a chip whose first rows are one of the
+  // other chip's and none of this chip's is left untouched, and a chip the
+  // decision could not tell whose first rows are only this chip's is this
+  // one. A backup of one chip never goes into the other.
+  std::vector<std::span<const uint8_t>> thisChipHeld;
+  std::vector<std::span<const uint8_t>> otherChipHeld;
   // Told what the decision found, before anything is erased.
   std::function<void(const ChipDecision& answered)> onDecided;
   // Told before each step that changes the chip begins ("erase", "mark
@@ -78,6 +100,9 @@ class ChipUpgrade {
   // The failure code of the last UpgradeChip that failed with one; nothing
   // when it succeeded, was cancelled or stopped without a code.
   std::optional<Failure> LastFailure() const { return failure_; }
+  // The last UpgradeChip found the chip holding exactly its image with
+  // boot status 0 and changed nothing.
+  bool UpToDate() const { return upToDate_; }
 
   // The text of a failure code in the status pane (not in the log); nothing
   // for a code without a text.
@@ -90,11 +115,17 @@ class ChipUpgrade {
   bool Stepped(Chip chip, const std::string& name, Step step);
   bool CancelOut(const char* step, bool result, bool show);
   void SetOverall(int position);
+  // What thisChipHeld and otherChipHeld say of the chip that answered.
+  void WeighWhatEachChipHeld(Chip chip);
+  // The read before the erase: false when the stage stops here, true when
+  // it goes on to the erase; upToDate_ set when nothing is to be done.
+  bool BeforeErase(std::span<const uint8_t> image, Chip chip);
 
   OperationContext& ctx_;
   WhatTheRunKnows known_;
   ChipDecision answered_;
   std::optional<Failure> failure_;
+  bool upToDate_ = false;
 };
 
 }  // namespace qen

@@ -1,9 +1,12 @@
 #include "wizard/AdvancedPanel.h"
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
 #include <span>
 #include <vector>
 
+#include "firmware/BackupShelf.h"
 #include "firmware/HexFile.h"
 #include "firmware/ModelCatalogue.h"
 #include "isp/BootloaderRecords.h"
@@ -12,6 +15,7 @@
 #include "isp/ChipUpgrade.h"
 #include "platform/Format.h"
 #include "serial/UnitDiscovery.h"
+#include "wizard/ChipBackup.h"
 #include "wizard/ControlIds.h"
 #include "wizard/StandInGuard.h"
 #include "wizard/WizardControls.h"
@@ -34,6 +38,14 @@ bool SameProgram(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   const auto ua = used(a), ub = used(b);
   return !ua.empty() && std::equal(ua.begin(), ua.end(), ub.begin(), ub.end());
 }
+
+// Reads of backups that only add evidence: one that cannot be read is
+// passed over without a line.
+class Unheard : public Reporter {
+ public:
+  void LogMessage(const std::string&) override {}
+  void ShowStatus(const std::string&) override {}
+};
 
 }  // namespace
 
@@ -93,6 +105,45 @@ void AdvancedPanel::SetOverall(int position) {
 }
 
 void AdvancedPanel::ManualProgram(Chip chip) {
+  RunProgram(chip, nullptr);
+}
+
+void AdvancedPanel::OnRestore() {
+  UpdateData(true);
+  if (FindModel(session_.modelName.c_str()) == nullptr) {
+    view_.ShowStatus(kChooseModel);
+    return;
+  }
+  const std::string& folder = session_.backups.Folder();
+  const std::string start =
+      folder.empty() ? std::string() : (std::filesystem::path(folder) / "").string();
+  const std::optional<std::string> chosen =
+      view_.Surface().AskOpenFile(start, BackupShelf::Filter(session_.modelName));
+  if (chosen) Restore(*chosen);
+}
+
+void AdvancedPanel::Restore(const std::string& path) {
+  UpdateData(true);
+  const std::optional<BackupName> name = BackupShelf::ParseName(path);
+  if (!name) {
+    view_.LogMessage("Not a backup: " + path +
+                     " (a backup's name says its model and chip, MODEL-CHIP-TIME.hex). "
+                     "Nothing was sent.\n");
+    return;
+  }
+  if (name->model != session_.modelName) {
+    view_.LogMessage(Format("The backup %s is of a %s, not of the %s chosen. Nothing was sent.\n",
+                            path.c_str(), name->model.c_str(), session_.modelName.c_str()));
+    return;
+  }
+  const std::optional<std::vector<uint8_t>> backup = BackupShelf::Load(view_.Status(), path);
+  if (!backup) return;
+  view_.LogMessage(
+      Format("Putting back the %s chip's backup %s.\n", ChipName(name->chip), path.c_str()));
+  RunProgram(name->chip, &*backup);
+}
+
+void AdvancedPanel::RunProgram(Chip chip, const std::vector<uint8_t>* restore) {
   DialogSurface& surface = view_.Surface();
   OperationContext& ctx = session_.ctx;
 
@@ -118,7 +169,7 @@ void AdvancedPanel::ManualProgram(Chip chip) {
   // No file of its own for this chip: the library image, whatever the
   // check box says.
   const std::string& file = files_[chip];
-  const bool useLibrary = options.useLibrary || file.empty();
+  const bool useLibrary = restore == nullptr && (options.useLibrary || file.empty());
   view_.LogMessage(Format("Now programming %s in god mode.\n", ChipName(chip)));
 
   ctx.cancel = false;
@@ -129,7 +180,7 @@ void AdvancedPanel::ManualProgram(Chip chip) {
   if (opened && (options.upgCmdOnly || options.softReset || options.setBsbZero)) {
     Maintain(unitCommand, options.softReset, options.setBsbZero);
   } else {
-    Program(chip, opened, options.sendUpgCommand, useLibrary);
+    Program(chip, opened, options.sendUpgCommand, useLibrary, restore);
   }
 
   ctx.port.Close();
@@ -185,7 +236,8 @@ bool AdvancedPanel::MayClearMark() {
   return clear;
 }
 
-void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLibrary) {
+void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLibrary,
+                            const std::vector<uint8_t>* restore) {
   OperationContext& ctx = session_.ctx;
   const ModelRecord& model = *session_.Model();
   const FirmwareImage library = model.Image(chip);
@@ -208,7 +260,11 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
   // Lives to the end of the run: programming reads from it.
   std::vector<uint8_t> buffer;
   bool fromFile = false;
-  if (!useLibrary) {
+  if (restore != nullptr) {
+    image = restore->data();
+    size = static_cast<uint32_t>(restore->size());
+    fromFile = true;
+  } else if (!useLibrary) {
     buffer.resize(kHexImageSize);
     uint32_t length = 0;
     if (ReadHexFile(view_.Status(), files_[chip], buffer.data(), length, 0xFF)) {
@@ -255,6 +311,27 @@ void AdvancedPanel::Program(Chip chip, bool opened, bool sendCommand, bool useLi
   WhatTheRunKnows known;
   known.otherImage = other.Bytes();
   upgrade.SetWhatTheRunKnows(known);
+  // What each chip is known to have held: the model's images and the
+  // backups of each chip. A backup of one chip never goes into the other.
+  // A deque: the spans below keep pointing at what it holds as it grows.
+  std::deque<std::vector<uint8_t>> held;
+  upgrade.modelImage = library.Bytes();
+  upgrade.thisChipHeld.push_back(library.Bytes());
+  upgrade.otherChipHeld.push_back(other.Bytes());
+  for (const Chip c : {chip, OtherChip(chip)}) {
+    for (const std::string& path : session_.backups.List(model.name, c)) {
+      Unheard quiet;
+      std::optional<std::vector<uint8_t>> bytes = BackupShelf::Load(quiet, path);
+      if (!bytes) continue;
+      held.push_back(std::move(*bytes));
+      (c == chip ? upgrade.thisChipHeld : upgrade.otherChipHeld).push_back(held.back());
+    }
+  }
+  if (session_.backups.On()) {
+    upgrade.keepBackup = [this](Chip c, const ChipContents& contents, uint8_t bootStatus) {
+      return KeepBackup(session_, view_, nullptr, c, contents, bootStatus);
+    };
+  }
   // A technician at the bench may know which chip is on the line (the
   // jumper fitted, the chip taken out) when nothing on it says so.
   upgrade.askWhenUnknown = [this](Chip answered) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "isp/ChipTypes.h"
 #include "wizard/WizardSession.h"
@@ -59,6 +60,15 @@ class AdvancedPanel {
   // "Program AVR" / "Program VFD": chip is Chip::Avr or Chip::Vfd. Runs to
   // its end inside the press; the port is open only meanwhile.
   void ManualProgram(Chip chip);
+  // "Restore": asks for one of the chosen model's backups (starting in the
+  // folder they are kept in) and puts it back.
+  void OnRestore();
+  // Puts the backup at path back into the chip its name says, through the
+  // whole sequence, the decision which chip answered included: a chip that
+  // holds what the other chip is known to have held is refused. A file
+  // whose name is not a backup's, or of another model than the one chosen,
+  // is refused before anything is sent.
+  void Restore(const std::string& path);
   // "...": asks for a HEX file, starting from the edit box's text; the
   // path counts from this press on, even when the question is cancelled.
   void BrowseHexFile(std::string& path, int editId);
@@ -77,8 +87,12 @@ class AdvancedPanel {
   // chip that waited in its bootloader before the command, marked with a
   // chip byte, was left by an interrupted upgrade; the technician decides.
   bool MayClearMark();
+  // Programming by hand: the library, a HEX file or (restore set) a backup,
+  // from the port and model boxes.
+  void RunProgram(Chip chip, const std::vector<uint8_t>* restore);
   // The programming branch; opened: whether the port opened.
-  void Program(Chip chip, bool opened, bool sendCommand, bool useLibrary);
+  void Program(Chip chip, bool opened, bool sendCommand, bool useLibrary,
+               const std::vector<uint8_t>* restore);
   void SetOverall(int position);
 
   WizardSession& session_;

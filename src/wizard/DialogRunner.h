@@ -19,6 +19,7 @@ struct DialogSettings {
   std::vector<std::string> portNames;
   UpgradeLog* log = nullptr;  // null for an unlogged run
   std::string journalFolder;  // where units' journals are kept; empty: in memory
+  std::string backupFolder;   // where chips are backed up before an erase; empty: none
   bool shortRecords = false;  // 16-byte program records on every chip
 };
 

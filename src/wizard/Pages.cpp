@@ -4,6 +4,7 @@
 #include "platform/Format.h"
 #include "serial/UnitDiscovery.h"
 #include "services/StringTable.h"
+#include "wizard/ChipBackup.h"
 
 namespace qen {
 
@@ -96,6 +97,7 @@ void Pages::Finished(bool keepPrompt) {
 void Pages::Cancelled() {
   OperationContext& ctx = session_.ctx;
   view_.SetInstruction(str::kCancelledPage);
+  if (session_.backups.On()) view_.AppendInstructionText(BackupsWhereLine(session_));
   session_.outcome = RunOutcome::Cancelled;
   view_.ShowSelectionControls(false);
   view_.ShowPowerPrompt(false);

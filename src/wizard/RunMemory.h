@@ -36,6 +36,9 @@ struct ChipRun {
   // The chip itself refused: its erase or blank check failed (the line
   // carried the records that said so).
   bool chipRefused = false;
+  // The chip already held its image: nothing was erased or written (it
+  // counts as programmed, as a verified chip does).
+  bool upToDate = false;
 };
 
 class RunMemory {

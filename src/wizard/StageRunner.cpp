@@ -3,6 +3,7 @@
 #include "isp/ChipIdentification.h"
 #include "isp/ChipUpgrade.h"
 #include "platform/Format.h"
+#include "wizard/ChipBackup.h"
 
 namespace qen {
 
@@ -69,8 +70,14 @@ ChipRun StageRunner::ProgramChip(const StageEntry& row, uint32_t settleMs) {
     }
   };
   upgrade.confirmJumper = [&](Chip chip) { return ConfirmJumper(chip); };
+  if (session_.backups.On()) {
+    upgrade.keepBackup = [&](Chip chip, const ChipContents& contents, uint8_t bootStatus) {
+      return KeepBackup(session_, view_, journal, chip, contents, bootStatus);
+    };
+  }
   ChipRun run;
   run.programmed = upgrade.UpgradeChip({row.image, row.imageSize}, row.chip, base + 6);
+  run.upToDate = upgrade.UpToDate();
   const ChipDecision& answered = upgrade.Answered();
   run.who = answered.who;
   run.otherMarked = answered.otherMarked;

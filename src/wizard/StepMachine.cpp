@@ -4,6 +4,7 @@
 #include "isp/ChipMaintenance.h"
 #include "platform/Format.h"
 #include "services/StringTable.h"
+#include "wizard/ChipBackup.h"
 #include "wizard/JournalOpening.h"
 #include "wizard/RecoveryGate.h"
 #include "wizard/StandInGuard.h"
@@ -46,6 +47,7 @@ void StepMachine::OnNext() {
     } else if (step == Step::Finished) {
       if (!JumperStillHolds()) {
         pages_.Finished(false);
+        AppendStageNote();
         MoveTo(Step::Start);
       }
       goOn = false;
@@ -149,10 +151,7 @@ StageResult StepMachine::RunStage(Step step) {
                    Format("Upgrading Model \"%s\" on %s. %s Chip. %s\n", session_.modelName.c_str(),
                           session_.portName.c_str(), ChipName(row.chip), row.label),
                    false);
-  if (!stageNote_.empty()) {
-    view_.AppendInstructionText(stageNote_);
-    stageNote_.clear();
-  }
+  AppendStageNote();
   ChipRun run;
   if (!RefuseStandIn(ctx.port, session_.portName, view_.Status(), view_.Surface())) {
     if (!runner_.Synchronise(row, false)) {
@@ -223,6 +222,7 @@ StageResult StepMachine::AfterProgramming(const StageEntry& row, const ChipRun& 
       ShowWayOut(choice);
     }
     if (choice.page == WayOutPage::ChipFault) MoveTo(Step::Start);
+    if (session_.backups.On()) view_.AppendInstructionText(BackupsWhereLine(session_));
   }
   view_.LogMessage("Could not complete necessary steps.\n");
   connection_.CloseIfGone();
@@ -234,6 +234,8 @@ StageResult StepMachine::AfterSuccess(const StageEntry& row, const ChipRun& run)
   const Chip chip = row.chip;
   const UnitChipFacts* next = NextChip(chip);
   view_.LogMessage(Format("Programming %s %s done.\n", session_.modelName.c_str(), ChipName(chip)));
+  // Told on the page that shows next: the next chip's, or the finished page.
+  if (run.upToDate) stageNote_ += "\r\n\r\n" + AlreadyHoldsLine(chip);
   if (next != nullptr) {
     MoveTo(StageStep(next->chip, StageMode::Normal));
     awaitingPowerCycle_ = true;
@@ -275,6 +277,7 @@ StageResult StepMachine::AfterSuccess(const StageEntry& row, const ChipRun& run)
   } else {
     view_.SetInstruction(row.successText);
     if (next == nullptr) return StageResult::StepChanged;
+    AppendStageNote();
   }
   return StopHere();
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "wizard/Pages.h"
 #include "wizard/PromptSteps.h"
@@ -77,6 +78,11 @@ class StepMachine {
   // What follows a stage that reached the chip.
   StageResult AfterProgramming(const StageEntry& row, const ChipRun& run);
   StageResult AfterSuccess(const StageEntry& row, const ChipRun& run);
+  // The note kept for the next page (which chip answers first, which chip
+  // already held its firmware), appended to the page shown now.
+  void AppendStageNote() {
+    if (!stageNote_.empty()) view_.AppendInstructionText(std::exchange(stageNote_, {}));
+  }
   // Shows the power-cycle page at the end of a stage (with the chip's
   // jumper to come off first when jumperOff); the next press runs the first
   // chip's stage.

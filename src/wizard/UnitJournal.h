@@ -87,6 +87,8 @@ class UnitJournal {
   // after it (the firmware handed the chip over and may have marked it).
   void CommandSent(Chip chip, bool answered);
   void HandedOver(Chip chip) { CommandSent(chip, true); }
+  // A line of its own about the chip (where its backup went).
+  void Note(Chip chip, const std::string& text) { Add(ChipName(chip), text); }
   // Both chips are verified: the upgrade of this unit is over.
   void Close();
 

@@ -58,6 +58,9 @@ class UpgradeDialog {
   // without a folder of their own run).
   void SetJournalFolder(const std::string& folder) { memory_.UseJournalFolder(folder); }
   const UnitJournal& Journal() const { return memory_.Journal(); }
+  // Where each chip's firmware is backed up before it is erased (empty, as
+  // by default: no backup, and no read before the erase).
+  void SetBackupFolder(const std::string& folder) { session_.backups = BackupShelf(folder); }
   void SetUpgradeLog(UpgradeLog* log) { status_.SetLog(log, session_.LoggingEnabled()); }
 
   // --- the window's life ---

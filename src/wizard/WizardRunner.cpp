@@ -33,6 +33,7 @@ int WizardRunner::RunDialog(const DialogSettings& settings) {
   dialog.SetPortNames(settings.portNames);
   dialog.SetUpgradeLog(settings.log);
   dialog.SetJournalFolder(settings.journalFolder);
+  dialog.SetBackupFolder(settings.backupFolder);
   dialog.Context().shortRecords = settings.shortRecords;
   // The pane's first line says where the log is: it is not always in the
   // working directory (started from a desktop menu, the program cannot

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/BackupShelf.h"
 #include "firmware/ModelCatalogue.h"
 #include "serial/OperationContext.h"
 #include "serial/SerialPort.h"
@@ -52,6 +53,8 @@ class WizardSession {
   // a port lost later cannot swap the found model for whatever the model
   // box shows.
   bool handPicked = false;
+  // Where chips are backed up before they are erased; off by default.
+  BackupShelf backups;
 
   // --- where the flow stands ---
   // The step the next press runs. Only the step machine moves it.

@@ -117,6 +117,19 @@ TEST_F(UpgradeAppTest, ShortRecordsReachTheWindow) {
   EXPECT_EQ(runner.seen.flags, 0x00);
 }
 
+// Backups go beside the journals unless --no-backup leaves them out.
+TEST_F(UpgradeAppTest, NoBackupReachesTheWindow) {
+  for (const bool off : {false, true}) {
+    UpgradeApp app(off ? "--status --NO-BACKUP" : "--status");
+    app.logPath = path_;
+    app.journalFolder = "state-folder";
+    MemoryRunner runner;
+    EXPECT_FALSE(app.InitInstance(runner));
+    EXPECT_EQ(runner.seen.backupFolder, off ? "" : "state-folder");
+    EXPECT_EQ(runner.seen.journalFolder, "state-folder");
+  }
+}
+
 TEST_F(UpgradeAppTest, SecondInstanceRunsUnloggedOnYesAndNotAtAllOnNo) {
   UpgradeLog holder;
   ASSERT_TRUE(holder.Open(path_));

@@ -43,6 +43,13 @@ class FlowSurface : public MemorySurface {
     MemorySurface::SetText(id, text);
     if (onSetText) onSetText(id, text);
   }
+  std::optional<std::string> AskOpenFile(const std::string& initialName,
+                                         const std::string& filter) override {
+    fileQuestions.emplace_back(initialName, filter);
+    return MemorySurface::AskOpenFile(initialName, filter);
+  }
+  // Every file question: the name it starts from and its filter.
+  std::vector<std::pair<std::string, std::string>> fileQuestions;
   // A new program's window: every control as the template makes it, with
   // the rig's record of the instruction box and the test's answers kept.
   void NewWindow() {
