@@ -116,8 +116,13 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   // something else that nothing says this program or this chip's unit
   // command left there, may be another tool's: what the chip holds decides
   // then.
-  const bool markAgrees = blank || holdsOwn == StartMatch::Holds || known.self.unfinished ||
-                          known.self.handedOver || (handedNow && !w.holdsOtherImage);
+  // A chip this program left unfinished is blank, holds part of its image,
+  // or (its erase cut before it began) still holds what it held when met:
+  // anything else is not that chip, whatever the journal says.
+  const bool asSeenThis = Same(start, known.self.seen);
+  const bool markAgrees = blank || holdsOwn == StartMatch::Holds ||
+                          (known.self.unfinished && asSeenThis) || known.self.handedOver ||
+                          (handedNow && !w.holdsOtherImage);
   if (markedThis && !w.holdsOtherImage && markAgrees) {
     return decide(
         Answerer::ThisChip,
@@ -140,7 +145,6 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
         Answerer::ThisChip,
         Format("The chip that answered holds the %s image: it is the %s chip.\n", name, name));
   }
-  const bool asSeenThis = Same(start, known.self.seen);
   const bool asSeenOther = Same(start, known.other.seen);
   if (known.other.untouched && asSeenOther && !asSeenThis) {
     return decide(Answerer::OtherChip,
@@ -198,12 +202,15 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
                                     "not programming it.\n",
                                     otherName));
   }
-  if (known.other.finished && told) {
+  // A chip holding what the other chip held before this program gave it
+  // its image is no chip this program knows of: the journal may be of
+  // another unit.
+  if (known.other.finished && told && !asSeenOther) {
     return remembered(chip, Format("The %s chip was verified since the start and this one does "
                                    "not hold its image: it is the %s chip.\n",
                                    otherName, name));
   }
-  if (known.self.finished && told) {
+  if (known.self.finished && told && !asSeenThis) {
     return remembered(other, Format("The %s chip was verified holding its image and this one "
                                     "does not hold it: not programming it.\n",
                                     name));

@@ -60,7 +60,9 @@ ChipKnowledge RunMemory::Knowledge(Chip chip) const {
   // Kept only where no chip can have waited before the command (see
   // CommandSent): a mark another tool left in the other chip must not
   // borrow this chip's command.
-  k.handedOver = c.handedOver || c.commandSent;
+  // Once this program began erasing it, what the chip holds and its mark
+  // are this program's doing, not the command's: "unfinished" tells then.
+  k.handedOver = (c.handedOver || c.commandSent) && c.deed != ChipDeed::Changing;
   return k;
 }
 

@@ -116,6 +116,10 @@ struct CutCase {
   Chip chip;
   bool sameUnit;  // the owner's answer to the same-unit question
   bool finishes;
+  // Another unit of the model is on the cable when the program starts
+  // again, its VFD chip left waiting by another tool with the AVR chip's
+  // byte: the owner's Yes is wrong, and the journal is not of this unit.
+  bool swapped = false;
 };
 void PrintTo(const CutCase& c, std::ostream* os) {
   *os << c.name;
@@ -133,10 +137,12 @@ TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
   TestUser user(rig);
   const std::string erased = std::string("Upgrading Model \"K450S\" on /dev/ttyUSB0. ") +
                              (c.chip == Chip::Vfd ? "VFD" : "AVR") + " Chip.";
-  bool inStage = false, cut = false;
+  bool cut = false;
+  size_t stageAt = std::string::npos;  // where the stage's lines begin in the pane
   watch.onStatus = [&](const std::string& text) {
-    if (text.find(erased) != std::string::npos) inStage = true;
-    if (inStage && !cut && text.find("Chip erase successful.") != std::string::npos) {
+    if (stageAt == std::string::npos) stageAt = text.rfind(erased);
+    if (stageAt != std::string::npos && !cut &&
+        text.find("Chip erase successful.", stageAt) != std::string::npos) {
       cut = true;
       rig.unit.PowerOff();
     }
@@ -148,6 +154,11 @@ TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
 
   // The program is closed and started again; the power comes back.
   rig.dialog.reset();
+  if (c.swapped) {
+    sim::UnitOptions other = rig.unit.Options();
+    other.vfd.bootStatus = sim::ChipByte(Chip::Avr);
+    rig.SwapUnit(other);
+  }
   rig.unit.PowerOn();
   rig.dialog =
       std::make_unique<UpgradeDialog>(0, rig.surface, rig.clock, rig.scheduler, rig.backend);
@@ -174,7 +185,9 @@ TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
 
 INSTANTIATE_TEST_SUITE_P(Chips, PowerCutAfterTheErase,
                          ::testing::Values(CutCase{"VfdSameUnit", Chip::Vfd, true, true},
-                                           CutCase{"AvrSameUnit", Chip::Avr, true, true}),
+                                           CutCase{"AvrSameUnit", Chip::Avr, true, true},
+                                           CutCase{"AvrAnotherUnitTakenForIt", Chip::Avr, true,
+                                                   false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A firmware may mark the chip it hands over with 0x01 or 0xFF instead of

@@ -203,12 +203,22 @@ class Runner {
   // end of every stage and page, the status pane with every line.
   void Watch() {
     rig_.surface.onSetText = [this](int id, const std::string& text) {
-      if (trace && (id == ctl::kInstructions || id == ctl::kStatusPane)) {
-        std::printf(
-            "%9.3f s %s %s\n", rig_.clock.NowUs() / 1e6,
-            id == ctl::kInstructions ? "page:" : "pane:",
-            text.substr(text.size() > 200 && id != ctl::kInstructions ? text.size() - 200 : 0, 200)
-                .c_str());
+      if (trace && id == ctl::kInstructions) {
+        std::printf("%9.3f s page: %s\n", rig_.clock.NowUs() / 1e6, text.substr(0, 200).c_str());
+      }
+      if (trace && id == ctl::kStatusPane) {
+        // Only what was added since the pane was last shown: the pane grows
+        // by a line at a time, and is cut at its front when full.
+        const size_t kept = std::min(tracedPane_.size(), text.size());
+        size_t from = 0;
+        for (size_t n = kept; n > 0; --n) {
+          if (text.compare(0, n, tracedPane_, tracedPane_.size() - n, n) == 0) {
+            from = n;
+            break;
+          }
+        }
+        std::printf("%s", text.substr(from).c_str());
+        tracedPane_ = text;
       }
       if (id == ctl::kInstructions) {
         CheckChips();
@@ -239,10 +249,13 @@ class Runner {
       if (box.text == UpgradeDialog::kExitQuestion) return MbResult::No;
       if (const std::optional<MbResult> answer = TrueAnswer(rig_.unit, box)) return *answer;
       // Asked whether this is the unit of an interrupted upgrade, the user
-      // answers truly: it is, unless it was swapped since the program last
-      // ran.
+      // answers truly: it is, unless it was swapped in since the journal
+      // was last the present unit's.
       if (box.text.rfind(kSameUnitQuestionStart, 0) == 0) {
-        return sameUnit_ ? MbResult::Yes : MbResult::No;
+        const bool same = sameUnit_;
+        // Either answer makes the journal the present unit's.
+        sameUnit_ = true;
+        return same ? MbResult::Yes : MbResult::No;
       }
       if (box.icon == MbIcon::Warning && box.text.find("log") != std::string::npos) {
         Add(Invariant::Log, box.text);
@@ -486,7 +499,13 @@ class Runner {
     // The power is back; the question about an interrupted upgrade is
     // about the unit the closed program was working on.
     rig_.unit.PowerOn();
-    sameUnit_ = !swap;
+    // The journal left open is of the unit that was on the cable then: a
+    // unit swapped in is not that unit until the question has been
+    // answered, over as many restarts as come before it. A closed journal
+    // is nobody's: the next one begun is the present unit's.
+    if (swap) {
+      sameUnit_ = !UnitJournal(rig_.journalFolder).Interrupted(rig_.unit.Options().model);
+    }
     erasing_ = false;
     pane_.clear();
     lastWasShownCancel_ = false;
@@ -535,6 +554,7 @@ class Runner {
     return more;
   }
 
+  std::string tracedPane_;
   RunPlan plan_;
   FlowRig rig_;
   TestUser user_;
