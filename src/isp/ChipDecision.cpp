@@ -233,11 +233,22 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   // A firmware may mark the chip it hands over with 0x01 or 0xFF instead of
   // its byte. Nothing waited before the command; the command's chip
   // answered after it, unless the other chip waits without having
-  // answered: left unfinished by us, held by a jumper, or blank.
-  if (handedNow && mark != 0 && !blank && !known.other.unfinished && !known.other.jumperAsked) {
+  // answered: left unfinished by us, held by a jumper, or blank. A chip
+  // whose command handed it over earlier (this run or one the journal
+  // tells of) and that nothing has touched since still waits with that
+  // mark, unless the other chip's command handed it over too.
+  const bool mayWaitToo = known.other.unfinished || known.other.jumperAsked;
+  if ((handedNow || known.self.handedOver) && !known.other.handedOver && mark != 0 && !blank &&
+      !mayWaitToo) {
     return remembered(chip, Format("The chip that answered was handed over by the %s unit "
                                    "command: it is the %s chip.\n",
                                    name, name));
+  }
+  if (known.other.handedOver && !known.self.handedOver && !handedNow && mark != 0 && !blank &&
+      !known.self.unfinished && !known.self.jumperAsked) {
+    return remembered(other, Format("The chip that answered was handed over by the %s unit "
+                                    "command: not programming it.\n",
+                                    otherName));
   }
 
   // 4. Capacity.

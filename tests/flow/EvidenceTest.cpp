@@ -248,6 +248,51 @@ INSTANTIATE_TEST_SUITE_P(Values, HandOverMark,
                            }
                          });
 
+// An earlier run of this program sent a chip's unit command and stopped
+// before erasing it; the firmware had marked the chip 0x01 or 0xFF, and it
+// waits in its bootloader with its older program. Started again on the same
+// unit, the program takes the journal's word that its command handed that
+// chip over, whichever chip it is.
+struct EarlierHandOver {
+  const char* name;
+  Chip chip;
+  uint8_t mark;
+};
+void PrintTo(const EarlierHandOver& c, std::ostream* os) {
+  *os << c.name;
+}
+class HandedOverEarlier : public ::testing::TestWithParam<EarlierHandOver> {};
+
+TEST_P(HandedOverEarlier, TheJournalTellsTheChipAndTheUpgradeFinishes) {
+  const EarlierHandOver& c = GetParam();
+  sim::UnitOptions options = Unit();
+  options.handOverStatus = c.mark == 0x01 ? sim::HandOverStatus::One : sim::HandOverStatus::AllOnes;
+  (c.chip == Chip::Vfd ? options.vfd : options.avr).bootStatus = c.mark;
+  FlowRig rig(options);
+  {
+    UnitJournal journal(rig.journalFolder);
+    journal.Begin(options.model, false);
+    journal.HandedOver(c.chip == Chip::Vfd ? qen::Chip::Vfd : qen::Chip::Avr);
+  }
+  Watch watch(rig);
+  TestUser user(rig);
+  rig.surface.onMessageBox = [&](const MessageBoxRequest& box) {
+    if (box.text.rfind(UnitJournal::kSameUnitQuestionStart, 0) == 0) return MbResult::Yes;
+    return TrueAnswer(rig.unit, box).value_or(box.defaultButton);
+  };
+  rig.Open();
+  EXPECT_TRUE(user.FollowToTheEnd(20));
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(user.referred);
+  EXPECT_FALSE(watch.wrongImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, HandedOverEarlier,
+                         ::testing::Values(EarlierHandOver{"Vfd01", Chip::Vfd, 0x01},
+                                           EarlierHandOver{"AvrFF", Chip::Avr, 0xFF},
+                                           EarlierHandOver{"Avr01", Chip::Avr, 0x01}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A firmware that never answers unit frames, both chips holding their
 // older programs: only the jumpers reach the bootloaders. The owner fits J2
 // as asked and confirms it; whichever bootloader holds the line, the unit
