@@ -170,7 +170,7 @@ bool ConsoleCommands::GodModeCommand(const std::string& word, const std::string&
   if (word == "restore") {
     // God mode's Restore: without a file, the open-file question asks for
     // one of the chosen model's backups.
-    if (!Window().IsShown(ctl::kProgramVfd) || !Window().IsEnabled(ctl::kProgramVfd)) {
+    if (!Window().IsShown(ctl::kRestore) || !Window().IsEnabled(ctl::kRestore)) {
       console_.Line("Restore is not available now: it is a god-mode action.");
     } else if (rest.empty()) {
       run_.dialog->Advanced().OnRestore();

@@ -95,8 +95,17 @@ void AdvancedPanel::OnCommand(int id) {
     case ctl::kTest2:
       SendTestRecord();
       break;
+    case ctl::kRestore:
+      OnRestore();
+      break;
     default:
       break;
+  }
+}
+
+void AdvancedPanel::EnableRunButtons(bool enable) {
+  for (const int id : {ctl::kProgramAvr, ctl::kProgramVfd, ctl::kRestore}) {
+    view_.Surface().Enable(id, enable);
   }
 }
 
@@ -148,8 +157,7 @@ void AdvancedPanel::RunProgram(Chip chip, const std::vector<uint8_t>* restore) {
   OperationContext& ctx = session_.ctx;
 
   view_.ClearStatus();
-  surface.Enable(ctl::kProgramAvr, false);
-  surface.Enable(ctl::kProgramVfd, false);
+  EnableRunButtons(false);
   // It stays "Cancel" after the run, until the Cancel handler puts "Exit"
   // back.
   surface.SetText(ctl::kCancel, "Cancel");
@@ -160,8 +168,7 @@ void AdvancedPanel::RunProgram(Chip chip, const std::vector<uint8_t>* restore) {
     // Without a model there is no unit command and no library image to
     // fall back on: nothing is opened or sent.
     view_.ShowStatus(kChooseModel);
-    surface.Enable(ctl::kProgramAvr, true);
-    surface.Enable(ctl::kProgramVfd, true);
+    EnableRunButtons(true);
     return;
   }
   const uint8_t* unitCommand = session_.Model()->Command(chip);
@@ -184,8 +191,7 @@ void AdvancedPanel::RunProgram(Chip chip, const std::vector<uint8_t>* restore) {
   }
 
   ctx.port.Close();
-  surface.Enable(ctl::kProgramAvr, true);
-  surface.Enable(ctl::kProgramVfd, true);
+  EnableRunButtons(true);
 }
 
 void AdvancedPanel::Maintain(const uint8_t* unitCommand, bool softReset, bool setBsbZero) {

@@ -94,6 +94,8 @@ class AdvancedPanel {
   void Program(Chip chip, bool opened, bool sendCommand, bool useLibrary,
                const std::vector<uint8_t>* restore);
   void SetOverall(int position);
+  // Program AVR, Program VFD and Restore: off while a run uses the line.
+  void EnableRunButtons(bool enable);
 
   WizardSession& session_;
   WizardView& view_;

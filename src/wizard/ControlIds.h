@@ -35,6 +35,7 @@ constexpr int kSoftReset = 1046;
 constexpr int kSetBsbZero = 1047;
 constexpr int kBlinkingPrompt = 1049;
 constexpr int kMiddleMark = 1053;
+constexpr int kRestore = 1054;
 
 // Recovery question (template 132).
 constexpr int kRecoveryChoice2 = 1050;

@@ -47,6 +47,7 @@ constexpr ControlTemplate kWizardControls[] = {
     {ctl::kSetBsbZero, K::MultiLineCheckBox, "Set BSB to zero", 206, 80, 50, 15, true},
     {ctl::kProgramAvr, K::PushButton, "Program AVR", 65, 70, 120, 14, false},
     {ctl::kProgramVfd, K::PushButton, "Program VFD", 65, 85, 120, 14, false},
+    {ctl::kRestore, K::PushButton, "Restore", 65, 100, 120, 14, false},
     {ctl::kTest, K::PushButton, "Test", 215, 130, 35, 14, false},
     {ctl::kTest2, K::PushButton, "Test2", 215, 144, 35, 14, false},
 };

@@ -9,14 +9,12 @@ namespace qen {
 
 // The advanced panel of god mode, in the order in which it is shown and
 // hidden. It contains the selection group.
-inline constexpr std::array<int, 19> kAdvancedControls = {
-    ctl::kProgramAvr,      ctl::kProgramVfd,     ctl::kModelCombo,
-    ctl::kSelectUnitLabel, ctl::kUseLibrary,     ctl::kPortCombo,
-    ctl::kSelectPortLabel, ctl::kSendUpgCommand, ctl::kLoadAvrLabel,
-    ctl::kBrowseAvr,       ctl::kAvrFile,        ctl::kLoadVfdLabel,
-    ctl::kBrowseVfd,       ctl::kVfdFile,        ctl::kTest,
-    ctl::kTest2,           ctl::kUpgCmdOnly,     ctl::kSoftReset,
-    ctl::kSetBsbZero,
+inline constexpr std::array<int, 20> kAdvancedControls = {
+    ctl::kProgramAvr,      ctl::kProgramVfd,   ctl::kRestore,   ctl::kModelCombo,
+    ctl::kSelectUnitLabel, ctl::kUseLibrary,   ctl::kPortCombo, ctl::kSelectPortLabel,
+    ctl::kSendUpgCommand,  ctl::kLoadAvrLabel, ctl::kBrowseAvr, ctl::kAvrFile,
+    ctl::kLoadVfdLabel,    ctl::kBrowseVfd,    ctl::kVfdFile,   ctl::kTest,
+    ctl::kTest2,           ctl::kUpgCmdOnly,   ctl::kSoftReset, ctl::kSetBsbZero,
 };
 
 // Port and model choice with their labels, for a unit chosen by hand.

@@ -266,7 +266,9 @@ TEST(Restore, TheVfdBackupGoesBackByteForByte) {
   Restored r;
   const std::string file = r.Backup(Chip::Vfd);
   r.rig.surface.fileAnswers.push_back(file);
-  r.rig.dialog->Advanced().OnRestore();
+  // The technician presses god mode's Restore button.
+  ASSERT_TRUE(r.rig.surface.IsShown(ctl::kRestore));
+  r.rig.dialog->OnCommand(ctl::kRestore);
   // The question starts in the backup folder, showing the model's backups.
   ASSERT_FALSE(r.rig.surface.fileQuestions.empty());
   EXPECT_EQ(fs::path(r.rig.surface.fileQuestions.back().first).parent_path(),

@@ -70,7 +70,7 @@ TEST(WizardWindowLayout, PlacesEveryControlOfTheTemplateInDialogUnits) {
     EXPECT_EQ(window.Surface().IsShown(c.id), c.shown) << c.id;
     ++placed;
   }
-  EXPECT_EQ(placed, 29);
+  EXPECT_EQ(placed, 30);
   // The right edges of the instruction box and of the buttons below it line
   // up, as in the template (6 + 250 = 221 + 35).
   EXPECT_EQ(window.Surface().Widget(ctl::kInstructions)->geometry().right(),

@@ -47,11 +47,11 @@ TEST(UpgradeDialog, ShowsAndHidesItsGroupsInListOrder) {
 
   shows.clear();
   dialog.View().ShowAdvancedControls(true);
-  ASSERT_EQ(shows.size(), 19u);
-  for (size_t i = 0; i < 19; ++i) EXPECT_EQ(shows[i], std::make_pair(kAdvancedControls[i], true));
+  ASSERT_EQ(shows.size(), 20u);
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(shows[i], std::make_pair(kAdvancedControls[i], true));
   EXPECT_EQ(std::vector<int>(kAdvancedControls.begin(), kAdvancedControls.end()),
-            (std::vector<int>{1003, 1004, 1021, 1026, 1040, 1002, 1027, 1029, 1033, 1031, 1032,
-                              1036, 1035, 1034, 1022, 1038, 1043, 1046, 1047}));
+            (std::vector<int>{1003, 1004, 1054, 1021, 1026, 1040, 1002, 1027, 1029, 1033,
+                              1031, 1032, 1036, 1035, 1034, 1022, 1038, 1043, 1046, 1047}));
 }
 
 TEST(UpgradeDialog, AdvancedButtonReturnsToTheAdvancedPanel) {
