@@ -80,7 +80,28 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
     // bootloader before the command, which did not reach it.
     ctx.LogMessage("The chip that answered was not handed over by the command.\n");
   }
-  if (markedOther) {
+  const bool imagesKnown = !known.otherImage.empty() && !image.empty();
+  // Capacity: the chip with the largest image is not one whose flash
+  // cannot hold it. Physical, so it also overrules what is remembered.
+  std::optional<Chip> byCapacity;
+  const bool thisLargest = UnitChip(chip).largestImage;
+  uint32_t largestImageBytes = 0;
+  if (thisLargest) {
+    largestImageBytes = static_cast<uint32_t>(image.size());
+  } else if (imagesKnown && UnitChip(other).largestImage) {
+    largestImageBytes = static_cast<uint32_t>(known.otherImage.size());
+  }
+  const uint32_t flash = Facts(ctx.chipType).flashBytes;
+  if (largestImageBytes > 0 && flash > 0 && flash < largestImageBytes) {
+    byCapacity = thisLargest ? other : chip;
+  }
+  if (markedOther && byCapacity == chip) {
+    // Another tool's byte: this program marks a chip only with its own.
+    ctx.LogMessage(
+        Format("The chip is marked 0x%02X, the other chip's upgrade, but its %u bytes of "
+               "flash cannot hold that chip's image: what it holds decides.\n",
+               mark, static_cast<unsigned>(flash)));
+  } else if (markedOther) {
     w.otherMarked = true;
     return decide(Answerer::OtherChip,
                   Format("The chip that answered is marked 0x%02X, the other chip's upgrade: not "
@@ -102,7 +123,6 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   }
   const std::span<const uint8_t> start = w.start;
   const bool blank = std::all_of(start.begin(), start.end(), [](uint8_t b) { return b == 0xFF; });
-  const bool imagesKnown = !known.otherImage.empty() && !image.empty();
   const bool alike = imagesKnown && StartAlike(image, known.otherImage);
   const bool told = imagesKnown && !alike;
   const StartMatch holdsOther =
@@ -159,20 +179,6 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
                          name, name));
   }
 
-  // Capacity: the chip with the largest image is not one whose flash
-  // cannot hold it. Physical, so it also overrules what is remembered.
-  std::optional<Chip> byCapacity;
-  const bool thisLargest = UnitChip(chip).largestImage;
-  uint32_t largestImageBytes = 0;
-  if (thisLargest) {
-    largestImageBytes = static_cast<uint32_t>(image.size());
-  } else if (imagesKnown && UnitChip(other).largestImage) {
-    largestImageBytes = static_cast<uint32_t>(known.otherImage.size());
-  }
-  const uint32_t flash = Facts(ctx.chipType).flashBytes;
-  if (largestImageBytes > 0 && flash > 0 && flash < largestImageBytes) {
-    byCapacity = thisLargest ? other : chip;
-  }
   auto byCapacityLine = [&] {
     return Format(
         "The chip that answered has %u bytes of flash, too few for the %s image: it is the %s "

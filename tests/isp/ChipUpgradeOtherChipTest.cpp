@@ -264,6 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
         HoldsCase{"CapacityOverrulesStaleMemory", Chip::Vfd, Chip::Avr, 0x00,
                   HoldsCase::OldFirmware, HoldsCase::Untouched, HoldsCase::OtherRuns,
                   sim::ChipKind::AtmelRb2_16K, 20000},
+        // Another tool left the AVR chip's byte in a chip too small to be
+        // the AVR chip: the mark decides nothing against its flash.
+        HoldsCase{"TooSmallForTheImageOfTheChipItsMarkNames", Chip::Vfd, Chip::Vfd, 0xC9,
+                  HoldsCase::OldFirmware, HoldsCase::Programmed, HoldsCase::Nothing,
+                  sim::ChipKind::AtmelRb2_16K, 20000},
         // This program erased the chip and was cut before its mark (an
         // Atmel erase leaves 0xFF; a Philips part keeps no chip byte).
         HoldsCase{"ErasedByThisProgramUnmarked", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
