@@ -69,7 +69,9 @@ template <class Step>
 bool ChipUpgrade::Stepped(Chip chip, const std::string& name, Step step) {
   if (onStep) onStep(chip, name, nullptr);
   const bool result = step();
-  if (onStep) onStep(chip, name, ctx_.cancel ? "cancelled" : result ? "done" : "failed");
+  // A step that ended its work is done even when Cancel came during it (an
+  // erase cannot be stopped half way, and its mark follows it regardless).
+  if (onStep) onStep(chip, name, result ? "done" : ctx_.cancel ? "cancelled" : "failed");
   return result;
 }
 
