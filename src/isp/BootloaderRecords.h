@@ -4,6 +4,7 @@
 // result ("." accepted, "X" checksum error) or a value ("HH.").
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,6 +17,21 @@ namespace qen {
 // Reads the boot status byte: which chip was being programmed when an
 // upgrade stopped (the chip byte), or 0 once its programming completed.
 inline constexpr uint8_t kReadBootStatus[6] = {0x02, 0x00, 0x00, 0x05, 0x07, 0x01};
+
+// The record that reads (display, mode 0x00) or blank-checks (mode 0x01)
+// the flash from first to last.
+enum class RangeMode : uint8_t { Display = 0x00, BlankCheck = 0x01 };
+inline constexpr std::array<uint8_t, 9> RangeRecord(uint32_t first, uint32_t last, RangeMode mode) {
+  return {0x05,
+          0x00,
+          0x00,
+          0x04,
+          static_cast<uint8_t>(first >> 8),
+          static_cast<uint8_t>(first & 0xFF),
+          static_cast<uint8_t>(last >> 8),
+          static_cast<uint8_t>(last & 0xFF),
+          static_cast<uint8_t>(mode)};
+}
 
 // How often a record whose echo or reply came back garbled is sent again
 // before the operation gives up. Sending a record twice does no harm: a

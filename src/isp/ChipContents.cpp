@@ -64,15 +64,7 @@ bool ChipContents::HoldsOnlyPartOf(std::span<const uint8_t> image) const {
 }
 
 std::optional<uint32_t> ChipReading::FirstProgrammed(uint32_t first, uint32_t last) {
-  const uint8_t record[9] = {0x05,
-                             0x00,
-                             0x00,
-                             0x04,
-                             static_cast<uint8_t>(first >> 8),
-                             static_cast<uint8_t>(first & 0xFF),
-                             static_cast<uint8_t>(last >> 8),
-                             static_cast<uint8_t>(last & 0xFF),
-                             0x01};
+  const std::array<uint8_t, 9> record = RangeRecord(first, last, RangeMode::BlankCheck);
   for (int attempt = 0; attempt <= kMaxResends; ++attempt) {
     if (attempt > 0) records_.PrepareResend("blank check", first, attempt, 8, kDrainMs);
     ctx_.port.Purge(kPurgeBoth);
@@ -105,15 +97,7 @@ std::optional<uint32_t> ChipReading::FirstProgrammed(uint32_t first, uint32_t la
 std::optional<std::vector<std::optional<ChipReading::Row>>> ChipReading::DisplayOnce(
     uint32_t first, uint32_t rows) {
   const uint32_t last = first + rows * kRowBytes - 1;
-  const uint8_t record[9] = {0x05,
-                             0x00,
-                             0x00,
-                             0x04,
-                             static_cast<uint8_t>(first >> 8),
-                             static_cast<uint8_t>(first & 0xFF),
-                             static_cast<uint8_t>(last >> 8),
-                             static_cast<uint8_t>(last & 0xFF),
-                             0x00};
+  const std::array<uint8_t, 9> record = RangeRecord(first, last, RangeMode::Display);
   ctx_.port.Purge(kPurgeBoth);
   const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
   const uint32_t count = 2 + rows * kRowChars;

@@ -56,15 +56,7 @@ bool ChipMaintenance::BlankCheck(uint16_t first) {
   ctx_.port.Purge(kPurgeBoth);
   // From first to the last address the chip type has, mode 01: blank check.
   const uint16_t last = Facts(ctx_.chipType).blankCheckLast;
-  const uint8_t record[9] = {0x05,
-                             0x00,
-                             0x00,
-                             0x04,
-                             static_cast<uint8_t>(first >> 8),
-                             static_cast<uint8_t>(first & 0xFF),
-                             static_cast<uint8_t>(last >> 8),
-                             static_cast<uint8_t>(last & 0xFF),
-                             0x01};
+  const std::array<uint8_t, 9> record = RangeRecord(first, last, RangeMode::BlankCheck);
   for (int resend = 0;; ++resend) {
     // The reply decides, as for the other commands; a garbled echo only
     // asks for the check again.

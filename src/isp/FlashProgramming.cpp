@@ -180,15 +180,7 @@ uint32_t FlashProgramming::EndOfRecords(std::span<const uint8_t> image) {
 FlashProgramming::RowRead FlashProgramming::ReadRow(uint32_t position, uint8_t* line,
                                                     uint32_t& got) {
   const uint32_t last = position + kRecordBytes - 1;
-  const uint8_t record[9] = {0x05,
-                             0x00,
-                             0x00,
-                             0x04,
-                             static_cast<uint8_t>(position >> 8),
-                             static_cast<uint8_t>(position & 0xFF),
-                             static_cast<uint8_t>(last >> 8),
-                             static_cast<uint8_t>(last & 0xFF),
-                             0x00};
+  const std::array<uint8_t, 9> record = RangeRecord(position, last, RangeMode::Display);
   got = 0;
   const BootloaderRecords::Echo echo = records_.SendRecordEcho(record);
   if (echo == BootloaderRecords::Echo::NotSent) return kRowNotSent;
