@@ -1,11 +1,11 @@
 #include "firmware/BackupShelf.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <regex>
 
 #include "firmware/HexFile.h"
+#include "platform/Format.h"
 #include "platform/ReplaceFile.h"
 
 namespace qen {
@@ -14,21 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string LocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  // As the upgrade log's stamps: the build provides localtime_r everywhere.
-  localtime_r(&now, &local);
-  char text[32];
-  // No colons: a file name on Windows cannot hold one.
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
-  return text;
-}
-
-std::optional<Chip> ChipNamed(const std::string& name) {
-  for (const UnitChipFacts& facts : kUnitChips) {
-    if (name == facts.name) return facts.chip;
-  }
-  return std::nullopt;
+  return LocalTimeText(TimeStamp::FileName);
 }
 
 bool Older(const BackupName& a, const BackupName& b) {

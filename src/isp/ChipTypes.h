@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "serial/OperationContext.h"
 
@@ -72,6 +73,14 @@ constexpr Chip OtherChip(Chip chip) {
 constexpr std::optional<Chip> ChipOfByte(uint8_t value) {
   for (const UnitChipFacts& facts : kUnitChips) {
     if (ChipByte(facts.chip) == value) return facts.chip;
+  }
+  return std::nullopt;
+}
+
+// The chip of this name ("VFD", "AVR"), if it is any chip's.
+constexpr std::optional<Chip> ChipNamed(std::string_view name) {
+  for (const UnitChipFacts& facts : kUnitChips) {
+    if (name == facts.name) return facts.chip;
   }
   return std::nullopt;
 }

@@ -2,8 +2,21 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
 namespace qen {
+
+std::string LocalTimeText(TimeStamp kind) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  // As the upgrade log's stamps: the build provides localtime_r everywhere.
+  localtime_r(&now, &local);
+  char text[64];
+  const size_t n = kind == TimeStamp::FileName
+                       ? std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local)
+                       : std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(text, n);
+}
 
 std::string Format(const char* format, ...) {
   va_list args;

@@ -15,4 +15,10 @@ namespace qen {
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...);
 #endif
 
+// The local time now: "2026-12-13 14:02:11" (Text), or
+// "2026-12-13T14-02-11" (FileName: no colons, which a file name on Windows
+// cannot hold).
+enum class TimeStamp { Text, FileName };
+std::string LocalTimeText(TimeStamp kind);
+
 }  // namespace qen

@@ -1,6 +1,5 @@
 #include "wizard/UnitJournal.h"
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,24 +22,11 @@ constexpr const char* kHandedOver = "handed over: it answered after its unit com
 constexpr const char* kCommandSent = "unit command sent: nothing answered";
 
 std::string LocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  // As the upgrade log's stamps: the build provides localtime_r everywhere.
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+  return LocalTimeText(TimeStamp::Text);
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::optional<Chip> ChipNamed(const std::string& name) {
-  for (const UnitChipFacts& facts : kUnitChips) {
-    if (name == facts.name) return facts.chip;
-  }
-  return std::nullopt;
 }
 
 // Splits a line into its four fields; false for a line of another shape.
