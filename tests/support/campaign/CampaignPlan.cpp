@@ -41,20 +41,35 @@ const char* StartStateName(StartState s) {
   }
 }
 
-StartFamily FamilyOf(StartState s) {
+StartFamily FamilyOf(StartState s, bool swappedIn) {
   switch (s) {
     case StartState::BlankStatusZero:
     case StartState::AvrHoldsVfdProgram:
     case StartState::StatusSetElsewhere:
       return StartFamily::Damaged;
+    case StartState::ChipMarkedBlank:
+    case StartState::ChipErasedUnmarked:
+    case StartState::HandedOver:
+      // The chip holds nothing of the new image: blank, or its older
+      // program. Without the journal of the run that left it so, it looks
+      // like a unit some other tool left (a blank chip with status 0, a
+      // status set elsewhere): only capacity may still tell which chip it
+      // is, and the program must not guess.
+      return swappedIn ? StartFamily::JournalElsewhere : StartFamily::Healthy;
     default:
       return StartFamily::Healthy;
   }
 }
 
 const char* FamilyName(StartFamily f) {
-  return f == StartFamily::Healthy ? "healthy, or left so by our own runs"
-                                   : "damaged by something else";
+  switch (f) {
+    case StartFamily::Healthy:
+      return "healthy, or left so by our own runs";
+    case StartFamily::Damaged:
+      return "damaged by something else";
+    default:
+      return "left part-way by our runs on another computer";
+  }
 }
 
 bool ApplyHandOver(HandOver value, sim::UnitOptions& options) {

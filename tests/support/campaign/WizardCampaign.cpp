@@ -491,7 +491,7 @@ class Runner {
     if (swap) {
       ++result_.swaps;
       rig_.SwapUnit(closedBy_.swapTo);
-      family_ = FamilyOf(closedBy_.swapStart);
+      family_ = FamilyOf(closedBy_.swapStart, true);
       NoteRowsHeld();
       // What the run watches for is the new unit's now.
       pageShows_.clear();

@@ -96,7 +96,10 @@ const char* ShortName(Invariant i);
 
 // Where the unit starts. The first family is what an owner brings: a unit
 // as it left the factory, or as an earlier, interrupted run of this
-// program left it. The second is a unit something else damaged.
+// program left it. The second is a unit something else damaged. A third
+// comes only with a unit swapped in: one an interrupted run left blank or
+// untouched, on another computer, so that nothing on this one (no journal)
+// and nothing in its flash tells which chip that run was working on.
 enum class StartState : uint8_t {
   // Healthy, or left so by this program's own runs:
   Fresh,               // factory firmware on both chips
@@ -114,9 +117,12 @@ enum class StartState : uint8_t {
 };
 const char* StartStateName(StartState s);
 
-enum class StartFamily : uint8_t { Healthy, Damaged, kCount };
-StartFamily FamilyOf(StartState s);
-// "healthy, or left so by our own runs", "damaged by something else"
+enum class StartFamily : uint8_t { Healthy, Damaged, JournalElsewhere, kCount };
+// swappedIn: the unit came on the cable after the program was closed, so
+// the journal on this computer is not its own.
+StartFamily FamilyOf(StartState s, bool swappedIn = false);
+// "healthy, or left so by our own runs", "damaged by something else",
+// "left part-way by our runs on another computer"
 const char* FamilyName(StartFamily f);
 
 // What the unit's firmware writes into a chip's boot status when the unit
