@@ -242,9 +242,10 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   // answered: left unfinished by us, held by a jumper, or blank. A chip
   // whose command handed it over earlier (this run or one the journal
   // tells of) and that nothing has touched since still waits with that
-  // mark, unless the other chip's command handed it over too.
+  // mark, unless the other chip's command handed it over too (a command
+  // this run sent, with nothing waiting before it, needs no such proviso).
   const bool mayWaitToo = known.other.unfinished || known.other.jumperAsked;
-  if ((handedNow || known.self.handedOver) && !known.other.handedOver && mark != 0 && !blank &&
+  if ((handedNow || (known.self.handedOver && !known.other.handedOver)) && mark != 0 && !blank &&
       !mayWaitToo) {
     return remembered(chip, Format("The chip that answered was handed over by the %s unit "
                                    "command: it is the %s chip.\n",

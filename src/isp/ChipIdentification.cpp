@@ -91,6 +91,7 @@ bool ChipIdentification::Synchronize(const uint8_t* unitCommand, bool askFirmwar
                                           : "The unit's firmware did not answer.\n");
   }
   if (unitCommand) {
+    if (beforeCommand) beforeCommand();
     ctx_.LogMessage("Sending command.\n");
     ctx_.port.SetBaudRate(kFirmwareBaud);
     ctx_.WaitPumping(350);

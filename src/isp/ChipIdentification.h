@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "isp/BootloaderRecords.h"
 #include "isp/ChipTypes.h"
@@ -33,6 +34,10 @@ class ChipIdentification {
   // (ctx.firmwareAnswered), for a caller that does not know whether a
   // bootloader the listening missed may be waiting.
   [[nodiscard]] bool Synchronize(const uint8_t* unitCommand, bool askFirmware = false);
+  // Called just before the unit command first goes out (ctx.firmwareAnswered
+  // already told): whatever the command does to the unit is done by the
+  // time its answer could be read, and a power cut may come in between.
+  std::function<void()> beforeCommand;
 
   // Reads the maker and device ids and sets ctx.chipType; tells a Philips
   // chip its oscillator frequency. True when identified.

@@ -9,8 +9,12 @@ void RunMemory::Reset() {
   unitFound_ = false;
 }
 
-void RunMemory::CommandSent(Chip chip, bool answered) {
-  if (unitFound_) journal_.CommandSent(chip, answered);
+void RunMemory::CommandGoesOut(Chip chip) {
+  if (unitFound_) journal_.CommandGoesOut(chip);
+}
+
+void RunMemory::HandedOver(Chip chip) {
+  if (unitFound_) journal_.HandedOver(chip);
 }
 
 void RunMemory::JumperOff(Chip chip) {

@@ -58,12 +58,13 @@ class RunMemory {
     runsProgram_.Fill(found);
     if (found) unitFound_ = true;
   }
-  // The chip's unit command went out; answered: a bootloader answered right
-  // after it. Either way the firmware may have handed the chip over and
-  // marked it. The journal keeps it only where no chip can have waited in
-  // its bootloader before the command: a bootloader the search missed would
-  // otherwise pass for the one the command handed over.
-  void CommandSent(Chip chip, bool answered);
+  // The chip's unit command is about to go out (the firmware may hand the
+  // chip over and mark it, whatever comes after), or a bootloader answered
+  // right after it. The journal keeps them only where no chip can have
+  // waited in its bootloader before the command: a bootloader the search
+  // missed would otherwise pass for the one the command handed over.
+  void CommandGoesOut(Chip chip);
+  void HandedOver(Chip chip);
   // The chip's unit command may hand it over, and an upgrade of it may be
   // cut after its erase took the mark: from now on it may wait in its
   // bootloader unmarked.

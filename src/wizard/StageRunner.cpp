@@ -19,15 +19,18 @@ bool StageRunner::Synchronise(const StageEntry& row, bool append) {
   // bootloader the listening missed may be waiting: the firmware is asked
   // first, and only its answer lets the command's chip be taken for the
   // one that answers after it.
-  const bool synchronised =
-      ChipIdentification(session_.ctx).Synchronize(row.unitCommand, !memory_.UnitFound());
-  if (session_.ctx.firmwareAnswered) {
-    memory_.UnitAnswered(true);
-    memory_.Handing(row.chip);
-  }
+  ChipIdentification identification(session_.ctx);
+  identification.beforeCommand = [&] {
+    if (session_.ctx.firmwareAnswered) {
+      memory_.UnitAnswered(true);
+      memory_.Handing(row.chip);
+    }
+    memory_.CommandGoesOut(row.chip);
+  };
+  const bool synchronised = identification.Synchronize(row.unitCommand, !memory_.UnitFound());
   const bool commandSent = row.unitCommand != nullptr &&
                            session_.ctx.syncOrigin != OperationContext::SyncOrigin::AlreadyWaiting;
-  if (commandSent) memory_.CommandSent(row.chip, synchronised);
+  if (synchronised && commandSent) memory_.HandedOver(row.chip);
   if (synchronised) return true;
   if (append) {
     view_.AppendInstruction(row.syncFailureText);

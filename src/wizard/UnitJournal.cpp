@@ -19,7 +19,10 @@ constexpr const char* kMet = "met: ";
 constexpr const char* kClosed = "closed: both chips verified";
 constexpr const char* kFinished = "upgrade finished: its image verified, boot status 0";
 constexpr const char* kHandedOver = "handed over: it answered after its unit command";
-constexpr const char* kCommandSent = "unit command sent: nothing answered";
+constexpr const char* kCommandGoesOut = "unit command goes out";
+// Written after a command that nothing answered, before the command was
+// journalled as it went out.
+constexpr const char* kCommandSentEarlier = "unit command sent: nothing answered";
 
 std::string LocalTime() {
   return LocalTimeText(TimeStamp::Text);
@@ -145,7 +148,7 @@ void UnitJournal::Apply(const std::string& chipName, const std::string& event) {
   } else if (event == kHandedOver) {
     c.handedOver = true;
     c.commandSent = true;
-  } else if (event == kCommandSent) {
+  } else if (event == kCommandGoesOut || event == kCommandSentEarlier) {
     c.commandSent = true;
   }
 }
@@ -193,10 +196,12 @@ void UnitJournal::JumperAsked(Chip chip, bool asked) {
   Add(ChipName(chip), asked ? "jumper asked" : "jumper off");
 }
 
-void UnitJournal::CommandSent(Chip chip, bool answered) {
-  const JournalChip& c = chips_[chip];
-  if (answered && !c.handedOver) Add(ChipName(chip), kHandedOver);
-  if (!answered && !c.commandSent) Add(ChipName(chip), kCommandSent);
+void UnitJournal::CommandGoesOut(Chip chip) {
+  if (!chips_[chip].commandSent) Add(ChipName(chip), kCommandGoesOut);
+}
+
+void UnitJournal::HandedOver(Chip chip) {
+  if (!chips_[chip].handedOver) Add(ChipName(chip), kHandedOver);
 }
 
 void UnitJournal::Close() {

@@ -83,10 +83,11 @@ class UnitJournal {
   // The chip's upgrade finished: its image verified, its boot status 0.
   void Finished(Chip chip);
   void JumperAsked(Chip chip, bool asked);
-  // The chip's unit command went out; answered: a bootloader answered right
-  // after it (the firmware handed the chip over and may have marked it).
-  void CommandSent(Chip chip, bool answered);
-  void HandedOver(Chip chip) { CommandSent(chip, true); }
+  // The chip's unit command is about to go out: written first, since the
+  // firmware may hand the chip over and mark it whatever comes after.
+  void CommandGoesOut(Chip chip);
+  // A bootloader answered right after the chip's unit command.
+  void HandedOver(Chip chip);
   // A line of its own about the chip (where its backup went).
   void Note(Chip chip, const std::string& text) { Add(ChipName(chip), text); }
   // Both chips are verified: the upgrade of this unit is over.

@@ -109,8 +109,11 @@ TEST(Evidence, CancelDuringTheEraseThenRestartFinishes) {
 
 // The power fails between a chip's erase and its mark, and the PC with it:
 // the program is started again. The chip is blank and unmarked (an Atmel
-// erase leaves 0xFF, a Philips part keeps no chip byte); only the journal knows it is the one this
-// program erased, once the owner confirms it is the same unit.
+// erase leaves 0xFF, a Philips part keeps no chip byte); only the journal
+// knows it is the one this program erased, once the owner confirms it is
+// the same unit. Or the power fails just after the chip's unit command went
+// out, before anything answered: the firmware has handed the chip over and
+// marked it, and it waits with its older program.
 struct CutCase {
   const char* name;
   Chip chip;
@@ -120,6 +123,9 @@ struct CutCase {
   // again, its VFD chip left waiting by another tool with the AVR chip's
   // byte: the owner's Yes is wrong, and the journal is not of this unit.
   bool swapped = false;
+  // The cut comes a second after the stage's unit command went out.
+  bool afterCommand = false;
+  sim::HandOverStatus handOver = sim::HandOverStatus::ChipByte;
 };
 void PrintTo(const CutCase& c, std::ostream* os) {
   *os << c.name;
@@ -131,26 +137,46 @@ TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("qen-journal-" + std::to_string(::getpid()) + "-" + c.name);
   std::filesystem::remove_all(folder);
-  FlowRig rig;
+  sim::UnitOptions options = Unit();
+  options.handOverStatus = c.handOver;
+  FlowRig rig(options);
   rig.dialog->SetJournalFolder(folder.string());
   Watch watch(rig);
   TestUser user(rig);
   const std::string erased = std::string("Upgrading Model \"K450S\" on /dev/ttyUSB0. ") +
                              (c.chip == Chip::Vfd ? "VFD" : "AVR") + " Chip.";
-  bool cut = false;
+  // The PC loses its power with the unit: the program stops where it was.
+  struct ProgramClosed {};
+  bool cut = false, armed = false;
+  auto powerCut = [&] {
+    cut = true;
+    rig.unit.PowerOff();
+    throw ProgramClosed{};
+  };
   size_t stageAt = std::string::npos;  // where the stage's lines begin in the pane
   watch.onStatus = [&](const std::string& text) {
     if (stageAt == std::string::npos) stageAt = text.rfind(erased);
-    if (stageAt != std::string::npos && !cut &&
-        text.find("Chip erase successful.", stageAt) != std::string::npos) {
-      cut = true;
-      rig.unit.PowerOff();
+    if (stageAt == std::string::npos || armed) return;
+    if (c.afterCommand && text.find("Sending command.", stageAt) != std::string::npos) {
+      armed = true;
+      rig.clock.After(1'000'000, powerCut);
+    } else if (!c.afterCommand &&
+               text.find("Chip erase successful.", stageAt) != std::string::npos) {
+      armed = true;
+      powerCut();
     }
   };
   rig.Open();
-  for (int press = 0; press < 10 && !cut; ++press) ASSERT_TRUE(user.Act());
+  try {
+    for (int press = 0; press < 10 && !cut; ++press) ASSERT_TRUE(user.Act());
+  } catch (const ProgramClosed&) {
+  }
   ASSERT_TRUE(cut);
-  EXPECT_NE(rig.unit.BootStatus(c.chip), sim::ChipByte(c.chip));  // not marked
+  if (c.afterCommand) {
+    EXPECT_EQ(rig.unit.BootStatus(c.chip), campaign::HandOverValue(options, c.chip));
+  } else {
+    EXPECT_NE(rig.unit.BootStatus(c.chip), sim::ChipByte(c.chip));  // not marked
+  }
 
   // The program is closed and started again; the power comes back.
   rig.dialog.reset();
@@ -183,12 +209,16 @@ TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
   std::filesystem::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, PowerCutAfterTheErase,
-                         ::testing::Values(CutCase{"VfdSameUnit", Chip::Vfd, true, true},
-                                           CutCase{"AvrSameUnit", Chip::Avr, true, true},
-                                           CutCase{"AvrAnotherUnitTakenForIt", Chip::Avr, true,
-                                                   false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Chips, PowerCutAfterTheErase,
+    ::testing::Values(
+        CutCase{"VfdSameUnit", Chip::Vfd, true, true},
+        CutCase{"AvrSameUnit", Chip::Avr, true, true},
+        CutCase{"AvrAnotherUnitTakenForIt", Chip::Avr, true, false, true},
+        CutCase{"VfdCommandChipByte", Chip::Vfd, true, true, false, true},
+        CutCase{"VfdCommand01", Chip::Vfd, true, true, false, true, sim::HandOverStatus::One},
+        CutCase{"AvrCommandFF", Chip::Avr, true, true, false, true, sim::HandOverStatus::AllOnes}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A firmware may mark the chip it hands over with 0x01 or 0xFF instead of
 // its chip byte. A healthy unit whose first search missed (the cable loose),
