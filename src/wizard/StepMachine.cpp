@@ -275,8 +275,10 @@ StageResult StepMachine::AfterSuccess(const StageEntry& row, const ChipRun& run)
     ctx.busy = false;
     view_.SetCancelCaption("Exit");
   } else {
-    view_.SetInstruction(row.successText);
+    // The last stage's page is the finished page, shown only once no chip
+    // still waits in its bootloader (JumperStillHolds).
     if (next == nullptr) return StageResult::StepChanged;
+    view_.SetInstruction(row.successText);
     AppendStageNote();
   }
   return StopHere();

@@ -54,5 +54,37 @@ TEST_P(WizardCampaign, FixedSliceKeepsEveryInvariant) {
 INSTANTIATE_TEST_SUITE_P(Seeds, WizardCampaign,
                          ::testing::Range<uint64_t>(1, kSeeds + 1, kSliceSeeds));
 
+// Runs of the whole campaign that once broke an invariant, with all its
+// parts drawn: each is the smallest known case of its fault.
+struct FoundRun {
+  uint64_t seed;
+  HandOver handOver;
+  const char* fault;
+};
+void PrintTo(const FoundRun& r, std::ostream* os) {
+  *os << "seed " << r.seed << ": " << r.fault;
+}
+class FoundByTheCampaign : public ::testing::TestWithParam<FoundRun> {};
+
+TEST_P(FoundByTheCampaign, KeepsEveryInvariant) {
+  CampaignOptions how;
+  how.handOver = GetParam().handOver;
+  const RunPlan plan = MakePlan(GetParam().seed, how);
+  const RunResult r = RunOnce(plan);
+  for (const Violation& v : r.violations) {
+    ADD_FAILURE() << DescribePlan(plan) << "\n" << v.Describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FoundByTheCampaign,
+                         ::testing::Values(
+                             // Cut after the VFD command went out: the chip waited marked, with no
+                             // word of the command in the journal.
+                             FoundRun{2362, HandOver::ChipByte, "power cut after the unit command"},
+                             // J1 fitted from the start and J2 asked for: the finished page came
+                             // for a moment before the chip J1 held was caught.
+                             FoundRun{2721, HandOver::ChipByte,
+                                      "finished page with a jumper fitted"}));
+
 }  // namespace
 }  // namespace qen::test::campaign
