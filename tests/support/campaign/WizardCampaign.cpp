@@ -140,6 +140,14 @@ class Runner {
     rig_.unit.PowerOn();
     if (!result_.finishedWhileFaulty && !Failed()) {
       const int start = user_.presses;
+      // The service-center page the last faulty press led to came while the
+      // faults were on: the owner starts again from it, as from any other
+      // such page before. Only one reached from here on counts.
+      if (rig_.Instruction() == WayOut::kCannotTell) {
+        user_.stopWhenReferred = false;
+        (void)Press(false);
+        user_.stopWhenReferred = true;
+      }
       while (user_.presses - start < kRecoveryPresses && !Failed()) {
         if (!Press(false)) {
           result_.recovered = !user_.referred;
