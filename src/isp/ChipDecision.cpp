@@ -101,6 +101,14 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
         Format("The chip is marked 0x%02X, the other chip's upgrade, but its %u bytes of "
                "flash cannot hold that chip's image: what it holds decides.\n",
                mark, static_cast<unsigned>(flash)));
+  } else if (markedOther && known.other.finished && !known.other.handedOver) {
+    // The other chip's upgrade finished, and neither this program nor that
+    // chip's command has touched it since: the byte is another tool's. Were
+    // this the other chip, it would hold its image (which tells below).
+    ctx.LogMessage(
+        Format("The chip is marked 0x%02X, the other chip's upgrade, but the %s chip's "
+               "upgrade has finished: what it holds decides.\n",
+               mark, otherName));
   } else if (markedOther) {
     w.otherMarked = true;
     return decide(Answerer::OtherChip,

@@ -248,6 +248,13 @@ INSTANTIATE_TEST_SUITE_P(
                   HoldsCase::Programmed, HoldsCase::OtherVerified},
         HoldsCase{"OtherChipVerifiedAndHoldingItsImage", Chip::Vfd, Chip::Avr, 0x00,
                   HoldsCase::OtherImage, HoldsCase::Untouched, HoldsCase::OtherVerified},
+        // Another tool left the other chip's byte in this one: once the
+        // other chip's upgrade has finished, that byte names no upgrade of
+        // ours, and what the chip holds decides.
+        HoldsCase{"MarkedAsTheOtherChipWhoseUpgradeFinished", Chip::Avr, Chip::Avr, 0xCA,
+                  HoldsCase::OldFirmware, HoldsCase::Programmed, HoldsCase::OtherVerified},
+        HoldsCase{"MarkedAsTheOtherChipWhoseUpgradeFinishedHoldingItsImage", Chip::Vfd, Chip::Avr,
+                  0xCA, HoldsCase::OtherImage, HoldsCase::Untouched, HoldsCase::OtherVerified},
         // The other chip was seen running its program and left alone since.
         HoldsCase{"OtherChipRunsItsProgram", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
                   HoldsCase::Programmed, HoldsCase::OtherRuns},
