@@ -76,15 +76,18 @@ TEST_P(FoundByTheCampaign, KeepsEveryInvariant) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FoundByTheCampaign,
-                         ::testing::Values(
-                             // Cut after the VFD command went out: the chip waited marked, with no
-                             // word of the command in the journal.
-                             FoundRun{2362, HandOver::ChipByte, "power cut after the unit command"},
-                             // J1 fitted from the start and J2 asked for: the finished page came
-                             // for a moment before the chip J1 held was caught.
-                             FoundRun{2721, HandOver::ChipByte,
-                                      "finished page with a jumper fitted"}));
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, FoundByTheCampaign,
+    ::testing::Values(
+        // Cut after the VFD command went out: the chip waited marked, with no
+        // word of the command in the journal.
+        FoundRun{2362, HandOver::ChipByte, "power cut after the unit command"},
+        // J1 fitted from the start and J2 asked for: the finished page came
+        // for a moment before the chip J1 held was caught.
+        FoundRun{2721, HandOver::ChipByte, "finished page with a jumper fitted"},
+        // Another tool's VFD byte in the AVR chip, the VFD chip upgraded:
+        // the AVR stage said "the other chip's upgrade" over and over.
+        FoundRun{4295, HandOver::One, "the other chip's byte after its upgrade finished"}));
 
 }  // namespace
 }  // namespace qen::test::campaign
