@@ -95,26 +95,26 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   if (largestImageBytes > 0 && flash > 0 && flash < largestImageBytes) {
     byCapacity = thisLargest ? other : chip;
   }
+  auto markedAsTheOther = [&] {
+    w.otherMarked = true;
+    return decide(Answerer::OtherChip,
+                  Format("The chip that answered is marked 0x%02X, the other chip's upgrade: not "
+                         "programming it.\n",
+                         mark));
+  };
+  // The other chip's upgrade finished, and neither this program nor that
+  // chip's command has touched it since: its byte here may be another
+  // tool's. What the chip holds tells (below).
+  const bool otherMarkDoubted =
+      markedOther && byCapacity != chip && known.other.finished && !known.other.handedOver;
   if (markedOther && byCapacity == chip) {
     // Another tool's byte: this program marks a chip only with its own.
     ctx.LogMessage(
         Format("The chip is marked 0x%02X, the other chip's upgrade, but its %u bytes of "
                "flash cannot hold that chip's image: what it holds decides.\n",
                mark, static_cast<unsigned>(flash)));
-  } else if (markedOther && known.other.finished && !known.other.handedOver) {
-    // The other chip's upgrade finished, and neither this program nor that
-    // chip's command has touched it since: the byte is another tool's. Were
-    // this the other chip, it would hold its image (which tells below).
-    ctx.LogMessage(
-        Format("The chip is marked 0x%02X, the other chip's upgrade, but the %s chip's "
-               "upgrade has finished: what it holds decides.\n",
-               mark, otherName));
-  } else if (markedOther) {
-    w.otherMarked = true;
-    return decide(Answerer::OtherChip,
-                  Format("The chip that answered is marked 0x%02X, the other chip's upgrade: not "
-                         "programming it.\n",
-                         mark));
+  } else if (markedOther && !otherMarkDoubted) {
+    return markedAsTheOther();
   }
 
   // Not even a chip marked as this one is erased unread: what it holds may
@@ -139,6 +139,20 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
       told ? FlashProgramming::MatchStart(start, image) : StartMatch::Differs;
   w.holdsOtherImage = holdsOther == StartMatch::Holds;
   w.finishedBefore = mark == 0 && !blank;
+  const bool asSeenThis = Same(start, known.self.seen);
+  const bool asSeenOther = Same(start, known.other.seen);
+  if (otherMarkDoubted) {
+    // Blank, part of the other image, or what the other chip held when
+    // met (as that chip is left by a command or an erase of ours; and the
+    // journal that says it finished may be another unit's): the mark
+    // stands.
+    if (blank || w.holdsOtherImage || asSeenOther) return markedAsTheOther();
+    ctx.LogMessage(
+        Format("The chip is marked 0x%02X, the other chip's upgrade, but the %s chip's "
+               "upgrade has finished and this one holds something else: what it holds "
+               "decides.\n",
+               mark, otherName));
+  }
 
   // 1. The mark. A mark of this chip over the other chip's image, or over
   // something else that nothing says this program or this chip's unit
@@ -147,7 +161,6 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
   // A chip this program left unfinished is blank, holds part of its image,
   // or (its erase cut before it began) still holds what it held when met:
   // anything else is not that chip, whatever the journal says.
-  const bool asSeenThis = Same(start, known.self.seen);
   const bool markAgrees = blank || holdsOwn == StartMatch::Holds ||
                           (known.self.unfinished && asSeenThis) || known.self.handedOver ||
                           (handedNow && !w.holdsOtherImage);
@@ -173,7 +186,6 @@ ChipDecision DecideWhichChip(OperationContext& ctx, std::span<const uint8_t> ima
         Answerer::ThisChip,
         Format("The chip that answered holds the %s image: it is the %s chip.\n", name, name));
   }
-  const bool asSeenOther = Same(start, known.other.seen);
   if (known.other.untouched && asSeenOther && !asSeenThis) {
     return decide(Answerer::OtherChip,
                   Format("The chip that answered holds what the %s chip held when first met: not "

@@ -62,7 +62,7 @@ ChipKnowledge RunMemory::Knowledge(Chip chip) const {
   k.runsItsProgram = runsProgram_[chip];
   k.jumperAsked = c.jumperAsked;
   // Kept only where no chip can have waited before the command (see
-  // CommandSent): a mark another tool left in the other chip must not
+  // CommandGoesOut): a mark another tool left in the other chip must not
   // borrow this chip's command.
   // Once this program began erasing it, what the chip holds and its mark
   // are this program's doing, not the command's: "unfinished" tells then.

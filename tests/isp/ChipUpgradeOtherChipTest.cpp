@@ -89,6 +89,9 @@ struct HoldsCase {
     JumperAsked,      // a page asked for the stage's chip's jumper
     ErasedThisSeen,   // the stage's chip, met holding what answers now, then erased
     HandedOverThis,   // the stage's chip answered right after its unit command
+    // The other chip was verified, and first met holding what answers now
+    // (a journal of another unit of the model, taken for this one's).
+    OtherVerifiedSeenAsItIs,
   } memory = Nothing;
   sim::ChipKind kind = sim::ChipKind::AtmelEd2;
   size_t avrImageBytes = 200;  // the other image when the stage is the VFD chip's
@@ -142,6 +145,10 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
     case HoldsCase::OtherVerified:
       known.other.finished = true;
       break;
+    case HoldsCase::OtherVerifiedSeenAsItIs:
+      known.other.finished = true;
+      known.other.seen = seenAsItIs;
+      break;
     case HoldsCase::OtherRuns:
       known.other.runsItsProgram = true;
       break;
@@ -178,11 +185,15 @@ TEST_P(WhatTheChipHolds, DecidesWhichChipAnsweredBeforeErasing) {
   };
   const ChipDecision& answered = upgrade.Answered();
   EXPECT_TRUE(answered.made);
-  EXPECT_FALSE(answered.otherMarked);
+  // Left alone as the other chip's upgrade by its mark.
+  const bool otherMarked =
+      c.outcome == HoldsCase::Untouched &&
+      c.bootStatus == sim::ChipByte(c.programming == Chip::Vfd ? Chip::Avr : Chip::Vfd);
+  EXPECT_EQ(answered.otherMarked, otherMarked);
   const bool holdsOther =
       c.content == HoldsCase::OtherImage || c.content == HoldsCase::OtherFirstRow;
   EXPECT_EQ(logged("The chip that answered holds the other chip's image: not programming it.\n"),
-            c.outcome == HoldsCase::Untouched && holdsOther);
+            c.outcome == HoldsCase::Untouched && holdsOther && !otherMarked);
   EXPECT_EQ(logged("Cannot tell which chip answered: not programming it.\n"),
             c.outcome == HoldsCase::CannotTell);
   EXPECT_EQ(answered.onlyTheJumperTells, c.outcome == HoldsCase::AskTheOwner);
@@ -253,8 +264,15 @@ INSTANTIATE_TEST_SUITE_P(
         // ours, and what the chip holds decides.
         HoldsCase{"MarkedAsTheOtherChipWhoseUpgradeFinished", Chip::Avr, Chip::Avr, 0xCA,
                   HoldsCase::OldFirmware, HoldsCase::Programmed, HoldsCase::OtherVerified},
+        // Unless it is blank, holds part of that chip's image, or what that
+        // chip held when met: as a command or an erase of ours leaves it,
+        // whatever a journal (maybe another unit's) says of its upgrade.
         HoldsCase{"MarkedAsTheOtherChipWhoseUpgradeFinishedHoldingItsImage", Chip::Vfd, Chip::Avr,
                   0xCA, HoldsCase::OtherImage, HoldsCase::Untouched, HoldsCase::OtherVerified},
+        HoldsCase{"MarkedAsTheOtherChipWhoseUpgradeFinishedBlank", Chip::Vfd, Chip::Avr, 0xCA,
+                  HoldsCase::Erased, HoldsCase::Untouched, HoldsCase::OtherVerified},
+        HoldsCase{"MarkedAsTheOtherChipWhoseUpgradeFinishedAsItWasMet", Chip::Vfd, Chip::Avr, 0xCA,
+                  HoldsCase::OldFirmware, HoldsCase::Untouched, HoldsCase::OtherVerifiedSeenAsItIs},
         // The other chip was seen running its program and left alone since.
         HoldsCase{"OtherChipRunsItsProgram", Chip::Vfd, Chip::Vfd, 0xFF, HoldsCase::Erased,
                   HoldsCase::Programmed, HoldsCase::OtherRuns},
