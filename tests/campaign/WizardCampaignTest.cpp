@@ -4,6 +4,8 @@
 //   bench/wizard_fault_campaign 1 --seed S --as-the-test --trace
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tests/support/campaign/WizardCampaign.h"
 
 namespace qen::test::campaign {
@@ -17,9 +19,8 @@ namespace {
 #endif
 constexpr uint64_t kSeeds = QEN_CAMPAIGN_SEEDS;
 constexpr uint64_t kSliceSeeds = 30;
-// The slice leaves out what the wizard does not yet pass and the benchmark
-// runs by default: the user's newer mistakes, the newer start states and
-// invariants 8 and 9.
+// This slice draws the parts the campaign has always drawn, with the
+// invariants it has always checked; the full campaign's slice follows.
 CampaignOptions SliceOptions() {
   CampaignOptions how;
   how.mistakes = false;
@@ -53,6 +54,34 @@ TEST_P(WizardCampaign, FixedSliceKeepsEveryInvariant) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WizardCampaign,
                          ::testing::Range<uint64_t>(1, kSeeds + 1, kSliceSeeds));
+
+// The campaign as the benchmark runs it, every part drawn (the user's newer
+// mistakes, the newer starts, the harder unit, invariants 8 and 9), once
+// for each value the firmware may write into a chip it hands over: fewer
+// seeds, in slices of ten.
+#ifndef QEN_FULL_CAMPAIGN_SEEDS
+#define QEN_FULL_CAMPAIGN_SEEDS 100
+#endif
+constexpr uint64_t kFullSliceSeeds = 10;
+class FullCampaign : public ::testing::TestWithParam<std::tuple<HandOver, uint64_t>> {};
+
+TEST_P(FullCampaign, SliceKeepsEveryInvariant) {
+  CampaignOptions how;
+  how.handOver = std::get<0>(GetParam());
+  const uint64_t first = std::get<1>(GetParam());
+  for (uint64_t seed = first; seed < first + kFullSliceSeeds; ++seed) {
+    const RunPlan plan = MakePlan(seed, how);
+    for (const Violation& v : RunOnce(plan).violations) {
+      ADD_FAILURE() << DescribePlan(plan) << "\n" << v.Describe();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, FullCampaign,
+    ::testing::Combine(::testing::Values(HandOver::ChipByte, HandOver::One, HandOver::AllOnes),
+                       ::testing::Range<uint64_t>(1, QEN_FULL_CAMPAIGN_SEEDS + 1,
+                                                  kFullSliceSeeds)));
 
 // Runs of the whole campaign that once broke an invariant, with all its
 // parts drawn: each is the smallest known case of its fault.
