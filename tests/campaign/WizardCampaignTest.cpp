@@ -4,6 +4,7 @@
 //   bench/wizard_fault_campaign 1 --seed S --as-the-test --trace
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
 
 #include "tests/support/campaign/WizardCampaign.h"
@@ -63,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WizardCampaign,
 #define QEN_FULL_CAMPAIGN_SEEDS 100
 #endif
 constexpr uint64_t kFullSliceSeeds = 10;
+// As the benchmark's --handover names it, for the tests' names.
+std::string HandOverName(HandOver h) {
+  return h == HandOver::One ? "01" : h == HandOver::AllOnes ? "ff" : "chip";
+}
 class FullCampaign : public ::testing::TestWithParam<std::tuple<HandOver, uint64_t>> {};
 
 TEST_P(FullCampaign, SliceKeepsEveryInvariant) {
@@ -80,8 +85,12 @@ TEST_P(FullCampaign, SliceKeepsEveryInvariant) {
 INSTANTIATE_TEST_SUITE_P(
     Seeds, FullCampaign,
     ::testing::Combine(::testing::Values(HandOver::ChipByte, HandOver::One, HandOver::AllOnes),
-                       ::testing::Range<uint64_t>(1, QEN_FULL_CAMPAIGN_SEEDS + 1,
-                                                  kFullSliceSeeds)));
+                       ::testing::Range<uint64_t>(1, QEN_FULL_CAMPAIGN_SEEDS + 1, kFullSliceSeeds)),
+    [](const auto& info) {
+      const uint64_t first = std::get<1>(info.param);
+      return "HandOver_" + HandOverName(std::get<0>(info.param)) + "_Seeds" +
+             std::to_string(first) + "To" + std::to_string(first + kFullSliceSeeds - 1);
+    });
 
 // Runs of the whole campaign that once broke an invariant, with all its
 // parts drawn: each is the smallest known case of its fault.
@@ -116,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         FoundRun{2721, HandOver::ChipByte, "finished page with a jumper fitted"},
         // Another tool's VFD byte in the AVR chip, the VFD chip upgraded:
         // the AVR stage said "the other chip's upgrade" over and over.
-        FoundRun{4295, HandOver::One, "the other chip's byte after its upgrade finished"}));
+        FoundRun{4295, HandOver::One, "the other chip's byte after its upgrade finished"}),
+    [](const auto& info) {
+      return "Seed" + std::to_string(info.param.seed) + "_HandOver_" +
+             HandOverName(info.param.handOver);
+    });
 
 }  // namespace
 }  // namespace qen::test::campaign
