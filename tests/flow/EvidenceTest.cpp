@@ -130,9 +130,9 @@ struct CutCase {
 void PrintTo(const CutCase& c, std::ostream* os) {
   *os << c.name;
 }
-class PowerCutAfterTheErase : public ::testing::TestWithParam<CutCase> {};
+class PowerCutThenRestart : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
+TEST_P(PowerCutThenRestart, TheJournalTellsTheChipAfterARestart) {
   const CutCase& c = GetParam();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("qen-journal-" + std::to_string(::getpid()) + "-" + c.name);
@@ -210,7 +210,7 @@ TEST_P(PowerCutAfterTheErase, TheJournalTellsTheChipAfterARestart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Chips, PowerCutAfterTheErase,
+    Chips, PowerCutThenRestart,
     ::testing::Values(
         CutCase{"VfdSameUnit", Chip::Vfd, true, true},
         CutCase{"AvrSameUnit", Chip::Avr, true, true},
