@@ -42,6 +42,16 @@ class Watch {
   FlowRig& rig_;
 };
 
+// The owner follows the pages to the end within presses: both chips hold
+// their images, no page sent the unit to a service center, and no chip
+// ever held the other chip's image.
+void ExpectUpgradedRightly(FlowRig& rig, TestUser& user, const Watch& watch, int presses) {
+  EXPECT_TRUE(user.FollowToTheEnd(presses));
+  EXPECT_TRUE(rig.BothUpgraded());
+  EXPECT_FALSE(user.referred);
+  EXPECT_FALSE(watch.wrongImage);
+}
+
 // The owner is asked for J2 and fits the jumper on J1. The search had
 // found the unit's firmware running, which a page sending the owner inside
 // makes stale: the AVR chip that answers must not be taken for the VFD
@@ -101,10 +111,7 @@ TEST(Evidence, CancelDuringTheEraseThenRestartFinishes) {
   EXPECT_TRUE(rig.Shows(str::kCancelledPage));
   EXPECT_EQ(rig.unit.BootStatus(Chip::Vfd), sim::ChipByte(Chip::Vfd));
   watch.onStatus = nullptr;
-  EXPECT_TRUE(user.FollowToTheEnd(20));
-  EXPECT_TRUE(rig.BothUpgraded());
-  EXPECT_FALSE(user.referred);
-  EXPECT_FALSE(watch.wrongImage);
+  ExpectUpgradedRightly(rig, user, watch, 20);
 }
 
 // The power fails between a chip's erase and its mark, and the PC with it:
@@ -237,10 +244,7 @@ TEST_P(HandOverMark, AHealthyUnitFoundByHandFinishes) {
   rig.Next();  // the search finds nothing
   ASSERT_EQ(rig.Instruction().rfind("Can't Find", 0), 0u);
   rig.unit.SetCableConnected(true);
-  EXPECT_TRUE(user.FollowToTheEnd(20));
-  EXPECT_TRUE(rig.BothUpgraded());
-  EXPECT_FALSE(user.referred);
-  EXPECT_FALSE(watch.wrongImage);
+  ExpectUpgradedRightly(rig, user, watch, 20);
 }
 
 // Another tool left the AVR chip in its bootloader with a status byte of
@@ -311,10 +315,7 @@ TEST_P(HandedOverEarlier, TheJournalTellsTheChipAndTheUpgradeFinishes) {
     return TrueAnswer(rig.unit, box).value_or(box.defaultButton);
   };
   rig.Open();
-  EXPECT_TRUE(user.FollowToTheEnd(20));
-  EXPECT_TRUE(rig.BothUpgraded());
-  EXPECT_FALSE(user.referred);
-  EXPECT_FALSE(watch.wrongImage);
+  ExpectUpgradedRightly(rig, user, watch, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, HandedOverEarlier,
@@ -337,10 +338,7 @@ TEST_P(SilentFirmware, TheJumperRouteFinishes) {
   Watch watch(rig);
   TestUser user(rig);
   rig.Open();
-  EXPECT_TRUE(user.FollowToTheEnd(40));
-  EXPECT_TRUE(rig.BothUpgraded());
-  EXPECT_FALSE(user.referred);
-  EXPECT_FALSE(watch.wrongImage);
+  ExpectUpgradedRightly(rig, user, watch, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineHolders, SilentFirmware,
